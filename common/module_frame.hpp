@@ -1,0 +1,221 @@
+// Module frame shared by both extension modules: PEP 489 create/execute steps
+// for a module that lives once per process, the argument binder of the
+// keyword-capable functions, and the guard that turns C++ exceptions into the
+// Python error at every C entry point.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cstdint>
+#include <tuple>
+#include <new>
+#include <stdexcept>
+
+namespace py = pybind11;
+
+namespace frame {
+
+// Runs a function body; a C++ exception becomes the Python error it carries.
+template <class Body>
+PyObject *guarded(Body &&body) noexcept {
+    try {
+        return body().release().ptr();
+    } catch (py::error_already_set &e) {
+        e.restore();
+    } catch (py::builtin_exception &e) {
+        e.set_error();
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+    } catch (const std::exception &e) {
+        PyErr_SetString(PyExc_SystemError, e.what());
+    }
+    return nullptr;
+}
+
+// The one module object of a process, bound to the first interpreter that
+// created it. The object is kept for the life of the process once its body ran.
+class SingleModule {
+public:
+    explicit constexpr SingleModule(const char *name) noexcept : name_(name) {}
+
+    PyObject *create(PyObject *spec) noexcept {
+        if (!same_interpreter()) return nullptr;
+        if (module_ != nullptr) return Py_NewRef(module_);
+        PyObject *name = PyObject_GetAttrString(spec, "name");
+        if (name == nullptr) return nullptr;
+        PyObject *module = PyModule_NewObject(name);
+        Py_DECREF(name);
+        if (module == nullptr) return nullptr;
+        PyObject *dict = PyModule_GetDict(module);
+        if (copy_spec_attr(spec, dict, "loader", "__loader__", true) < 0 ||
+            copy_spec_attr(spec, dict, "origin", "__file__", true) < 0 ||
+            copy_spec_attr(spec, dict, "parent", "__package__", true) < 0 ||
+            copy_spec_attr(spec, dict, "submodule_search_locations", "__path__", false) < 0) {
+            Py_DECREF(module);
+            return nullptr;
+        }
+        return module;
+    }
+
+    // Runs the module body once. A second execute of the same object is a
+    // no-op; a failed body forgets the module so a later import starts over.
+    template <class Body>
+    int execute(PyObject *module, Body &&body) noexcept {
+        if (module_ != nullptr) {
+            if (module_ == module) return 0;
+            PyErr_Format(PyExc_RuntimeError,
+                         "Module '%s' has already been imported. Re-initialisation is not supported.",
+                         name_);
+            return -1;
+        }
+        module_ = Py_NewRef(module);
+        bool ok = false;
+        try {
+            body(module);
+            ok = true;
+        } catch (py::error_already_set &e) {
+            e.restore();
+        } catch (py::builtin_exception &e) {
+            e.set_error();
+        } catch (const std::bad_alloc &) {
+            PyErr_NoMemory();
+        } catch (const std::exception &e) {
+            PyErr_SetString(PyExc_SystemError, e.what());
+        }
+        if (ok) return 0;
+        Py_CLEAR(module_);
+        if (!PyErr_Occurred()) PyErr_Format(PyExc_ImportError, "init %s", name_);
+        return -1;
+    }
+
+private:
+    bool same_interpreter() noexcept {
+        const int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
+        if (current == -1) return false;
+        if (interpreter_id_ == -1) {
+            interpreter_id_ = current;
+            return true;
+        }
+        if (interpreter_id_ != current) {
+            PyErr_SetString(PyExc_ImportError,
+                            "Interpreter change detected - this module can only be loaded into one "
+                            "interpreter per process.");
+            return false;
+        }
+        return true;
+    }
+
+    static int copy_spec_attr(PyObject *spec, PyObject *dict, const char *from, const char *to,
+                              bool allow_none) noexcept {
+        PyObject *value = PyObject_GetAttrString(spec, from);
+        if (value == nullptr) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+            PyErr_Clear();
+            return 0;
+        }
+        int rc = 0;
+        if (allow_none || value != Py_None) rc = PyDict_SetItemString(dict, to, value);
+        Py_DECREF(value);
+        return rc;
+    }
+
+    const char *name_;
+    int64_t interpreter_id_ = -1;
+    PyObject *module_ = nullptr;
+};
+
+// Parameter list of one keyword-capable function; the interned keys are made
+// at the first call and kept for the process.
+template <std::size_t N>
+struct Signature {
+    const char *name;
+    std::array<const char *, N> params;
+    std::array<PyObject *, N> keys{};
+};
+
+namespace detail {
+
+inline void raise_count(const char *name, Py_ssize_t expected, Py_ssize_t given) noexcept {
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+                 name, "exactly", expected, "s", given);
+}
+
+template <std::size_t N>
+Py_ssize_t param_index(const std::array<PyObject *, N> &keys, PyObject *key) noexcept {
+    for (std::size_t i = 0; i < N; ++i)
+        if (keys[i] == key) return static_cast<Py_ssize_t>(i);
+    for (std::size_t i = 0; i < N; ++i)
+        if (PyUnicode_Compare(keys[i], key) == 0) return static_cast<Py_ssize_t>(i);
+    return -1;
+}
+
+}  // namespace detail
+
+// Binds positional and keyword arguments to the parameters in order.
+// On success out[0..N) hold borrowed references; on failure TypeError is set.
+template <std::size_t N>
+bool bind_arguments(Signature<N> &sig, PyObject *args, PyObject *kwargs, PyObject *(&out)[N]) noexcept {
+    constexpr auto count = static_cast<Py_ssize_t>(N);
+    if (sig.keys[0] == nullptr) {
+        for (std::size_t i = 0; i < N; ++i) {
+            sig.keys[i] = PyUnicode_InternFromString(sig.params[i]);
+            if (sig.keys[i] == nullptr) return false;
+        }
+    }
+    const Py_ssize_t given = PyTuple_GET_SIZE(args);
+    const bool has_keywords = kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0;
+    if (!has_keywords || given > count) {
+        if (given != count) {
+            detail::raise_count(sig.name, count, given);
+            return false;
+        }
+        for (Py_ssize_t i = 0; i < count; ++i) out[i] = PyTuple_GET_ITEM(args, i);
+        return true;
+    }
+    for (Py_ssize_t i = 0; i < given; ++i) out[i] = PyTuple_GET_ITEM(args, i);
+    for (Py_ssize_t i = given; i < count; ++i) {
+        PyObject *value = PyDict_GetItemWithError(kwargs, sig.keys[i]);
+        if (value == nullptr) {
+            if (!PyErr_Occurred()) detail::raise_count(sig.name, count, i);
+            return false;
+        }
+        out[i] = value;
+    }
+    if (PyDict_GET_SIZE(kwargs) == count - given) return true;
+    Py_ssize_t pos = 0;
+    PyObject *key = nullptr;
+    PyObject *value = nullptr;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+        if (!PyUnicode_Check(key)) {
+            PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", sig.name);
+            return false;
+        }
+        const Py_ssize_t index = detail::param_index(sig.keys, key);
+        if (index >= given) continue;
+        if (index >= 0)
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", sig.name, key);
+        else
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", sig.name, key);
+        return false;
+    }
+    return true;
+}
+
+// The C entry of a keyword-capable function: binds `Sig`, then runs `Body`.
+template <auto &Sig, py::object (*Body)(PyObject *self, PyObject *const *argv)>
+PyObject *keyword_entry(PyObject *self, PyObject *args, PyObject *kwargs) noexcept {
+    PyObject *argv[std::tuple_size_v<decltype(Sig.params)>];
+    if (!bind_arguments(Sig, args, kwargs, argv)) return nullptr;
+    return guarded([&] { return Body(self, argv); });
+}
+
+// The C entry of a one-argument (METH_O) function.
+template <py::object (*Body)(PyObject *self, PyObject *arg)>
+PyObject *single_entry(PyObject *self, PyObject *arg) noexcept {
+    return guarded([&] { return Body(self, arg); });
+}
+
+}  // namespace frame

@@ -1,0 +1,81 @@
+// Python operations with the interpreter's own semantics, for function bodies.
+#pragma once
+
+#include "module_frame.hpp"
+
+namespace pyops {
+
+// Owns a new reference or raises the error that is set.
+inline py::object own(PyObject *result) {
+    if (result == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(result);
+}
+
+inline bool truthy(py::handle value) {
+    const int result = PyObject_IsTrue(value.ptr());
+    if (result < 0) throw py::error_already_set();
+    return result != 0;
+}
+
+// `a OP b` used as a condition: rich comparison, then the truth test
+// (no identity shortcut, unlike PyObject_RichCompareBool).
+inline bool compare(py::handle a, py::handle b, int op) {
+    return truthy(own(PyObject_RichCompare(a.ptr(), b.ptr(), op)));
+}
+inline bool eq(py::handle a, py::handle b) { return compare(a, b, Py_EQ); }
+
+// Augmented assignment (`a -= b`, `a += b`). pybind11's operators of that name
+// return the result without assigning it, so they are not used.
+inline void subtract_in_place(py::object &a, py::handle b) { a = own(PyNumber_InPlaceSubtract(a.ptr(), b.ptr())); }
+inline void add_in_place(py::object &a, py::handle b) { a = own(PyNumber_InPlaceAdd(a.ptr(), b.ptr())); }
+
+inline py::object int_(long long value) { return own(PyLong_FromLongLong(value)); }
+
+// [a, b, ...] of handles or values that pybind11 can cast.
+template <class... Items>
+py::list list_of(Items &&...items) {
+    py::list list;
+    (list.append(std::forward<Items>(items)), ...);
+    return list;
+}
+
+// `with manager as value: body(value)`; __exit__ sees the exception and may swallow it.
+template <class Body>
+void with_block(py::handle manager, Body &&body) {
+    py::object exit = py::getattr(manager, "__exit__");
+    py::object value = py::getattr(manager, "__enter__")();
+    try {
+        body(value);
+    } catch (py::error_already_set &e) {
+        py::object swallowed = exit(e.type(), e.value(), e.trace());
+        if (!truthy(swallowed)) throw;
+        return;
+    }
+    exit(py::none(), py::none(), py::none());
+}
+
+}  // namespace pyops
+
+namespace pyops {
+
+template <std::size_t N>
+struct FixedString {
+    char text[N];
+    constexpr FixedString(const char (&literal)[N]) {  // NOLINT: implicit by design
+        for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
+    }
+};
+
+// An interned str made at first use and kept for the process, so hot paths
+// never build the same name twice.
+template <FixedString S>
+py::handle key() {
+    static PyObject *value = nullptr;
+    if (value == nullptr) {
+        value = PyUnicode_InternFromString(S.text);
+        if (value == nullptr) throw py::error_already_set();
+    }
+    return value;
+}
+
+}  // namespace pyops

@@ -1,0 +1,13 @@
+"""Host stand-in: the live balance chart."""
+
+from __future__ import annotations
+
+from velmora_tools.chart import BalanceChart
+from velmora_tools.standin import current
+
+
+class TrendPlot(BalanceChart):
+    def __init__(self, title, strategy, icon, initial_balance) -> None:
+        host = current()
+        super().__init__(host.next_chart_path(), title, strategy, icon, initial_balance)
+        host.charts.append(self)

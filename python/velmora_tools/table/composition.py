@@ -1,0 +1,47 @@
+"""Making a stake from the table's chips, the two ways a host can answer."""
+
+from __future__ import annotations
+
+from .ledger import to_cents
+
+
+class StakeError(ValueError):
+    """A stake that the table's chips cannot make exactly."""
+
+
+def chip_counts(per_square: float, chips: list[float]) -> dict[float, int]:
+    """Chips per square, largest chip first, that add up to ``per_square`` exactly."""
+    remaining = to_cents(per_square)
+    counts: dict[float, int] = {}
+    for chip in sorted(chips, reverse=True):
+        count, remaining = divmod(remaining, to_cents(chip))
+        if count:
+            counts[chip] = count
+    if remaining:
+        raise StakeError(f"a stake of {per_square} per square cannot be made from the chips {sorted(chips)}")
+    return counts
+
+
+def doubling_plan(per_square: float, chips: list[float]) -> tuple[list[float], list[int]]:
+    """A plan (bets, doubles): each bet is one chip placed on every square, each
+    double a number of presses of the double button after it. Doubling is used
+    when it takes fewer clicks than placing every chip."""
+    best_counts = chip_counts(per_square, chips)
+    best = (sum(best_counts.values()), 0, best_counts)
+    cents = to_cents(per_square)
+    presses = 1
+    while cents % (2**presses) == 0 and cents // (2**presses) > 0:
+        try:
+            counts = chip_counts(cents / (2**presses) / 100, chips)
+        except StakeError:
+            break
+        clicks = sum(counts.values()) + presses
+        if clicks < best[0]:
+            best = (clicks, presses, counts)
+        presses += 1
+    _, presses, counts = best
+    bets = [chip for chip, count in counts.items() for _ in range(count)]
+    doubles = [0] * len(bets)
+    if presses:
+        doubles[-1] = presses
+    return bets, doubles

@@ -1,0 +1,167 @@
+"""A single-zero roulette table that answers every call the strategy makes of
+its host: betting windows, the wheel, chips and clicks, with its own ledger."""
+
+from __future__ import annotations
+
+import random
+from dataclasses import dataclass, field
+
+from .clock import RealClock, VirtualClock
+from .composition import chip_counts, doubling_plan
+from .layout import square_numbers
+from .ledger import Ledger, to_cents
+
+DEFAULT_CHIPS = [0.1, 0.5, 1, 2, 5, 10, 25, 100]
+
+
+@dataclass
+class TableConfig:
+    seed: int | None = None
+    chips: list[float] = field(default_factory=lambda: list(DEFAULT_CHIPS))
+    # (table minimum, table maximum, minimum per square, maximum per square)
+    limits: tuple[float, float, float, float] = (0.1, 5000, 0.1, 500)
+    history_length: int = 20
+    open_seconds: float = 15.0
+    closed_seconds: float = 12.0
+    # can_I_bet is false when less than this is left of the window.
+    last_call_seconds: float = 3.0
+    # True: can_I_bet and bet_time_closed wait for their state, as a host that
+    # watches the screen does. False: they answer at once.
+    waiting: bool = True
+    # "plan": optimize_bet_placement gives (bets, doubles); "old way": the count way.
+    placement: str = "plan"
+    # How many is_light checks answer true before the table is ready.
+    light_checks: int = 0
+
+
+class SimulatedTable:
+    def __init__(self, config: TableConfig | None = None, clock: VirtualClock | RealClock | None = None) -> None:
+        self.config = config or TableConfig()
+        self.clock = clock or VirtualClock()
+        self.rng = random.Random(self.config.seed)
+        self.history: list[int] = [self._draw() for _ in range(self.config.history_length)]
+        self.ledger = Ledger()
+        self.layout: dict[int, int] = {}  # square -> cents on it
+        self.selected_chip: float | None = None
+        self.calls: list[tuple] = []  # effects the host was asked for (mute, speech, doubles)
+        self._epoch = self.clock.time()
+        self._spins_resolved = 0
+        self._light_checks_left = self.config.light_checks
+        self._seen_open_window: int | None = None
+
+    # -- the wheel and the windows ---------------------------------------
+    def _draw(self) -> int:
+        return self.rng.randint(0, 36)
+
+    @property
+    def _cycle(self) -> float:
+        return self.config.open_seconds + self.config.closed_seconds
+
+    def _window_index(self) -> tuple[int, float]:
+        """The current window (spin) number and the seconds into it."""
+        elapsed = self.clock.time() - self._epoch
+        index = int(elapsed // self._cycle)
+        return index, elapsed - index * self._cycle
+
+    def _catch_up(self) -> None:
+        """Resolves every spin whose closed phase has ended."""
+        index, _ = self._window_index()
+        while self._spins_resolved < index:
+            self._resolve_spin()
+
+    def _resolve_spin(self) -> None:
+        number = self._draw()
+        self.history.insert(0, number)
+        paid = {square: 9 * cents for square, cents in self.layout.items() if number in square_numbers(square)}
+        self.ledger.record(number, self.layout, paid)
+        self.layout = {}
+        self._spins_resolved += 1
+
+    def _is_open(self) -> bool:
+        self._catch_up()
+        _, into = self._window_index()
+        return into < self.config.open_seconds
+
+    def _accepting(self) -> bool:
+        _, into = self._window_index()
+        return self._is_open() and into <= self.config.open_seconds - self.config.last_call_seconds
+
+    def _wait_until(self, ready) -> None:
+        while not ready():
+            self.clock.sleep(0.5)
+
+    # -- reading the table -----------------------------------------------
+    def is_light(self, casino, table) -> bool:
+        if self._light_checks_left > 0:
+            self._light_checks_left -= 1
+            return True
+        return False
+
+    def mute(self, casino, table) -> None:
+        self.calls.append(("mute",))
+
+    def speak_message(self) -> None:
+        self.calls.append(("speak_message", self.clock.time()))
+
+    def max_bets(self, casino, table) -> tuple[float, float, float, float]:
+        return self.config.limits
+
+    def can_I_bet(self, casino, table) -> bool:
+        if self.config.waiting:
+            self._wait_until(self._accepting)
+        accepting = self._accepting()
+        if accepting:
+            self._seen_open_window = self._window_index()[0]
+        return accepting
+
+    def bet_time_closed(self, casino, table) -> bool:
+        """True once the window last seen open has closed."""
+        def closed() -> bool:
+            self._catch_up()
+            index, _ = self._window_index()
+            return self._seen_open_window is None or not self._is_open() or index > self._seen_open_window
+        if self.config.waiting:
+            self._wait_until(closed)
+        return closed()
+
+    def result_check(self, casino, table, position: int) -> int:
+        self._catch_up()
+        if not 1 <= position <= len(self.history):
+            raise IndexError(f"history position {position} is not shown")
+        return self.history[position - 1]
+
+    # -- placing chips ---------------------------------------------------
+    def optimize_bet_placement(self, casino, table, currency, squares, amount, version):
+        if self.config.placement == "old way":
+            return "Old way"
+        return doubling_plan(amount / squares, self.config.chips)
+
+    def find_best_combination(self, casino, table, currency, per_square, version) -> dict[float, int]:
+        return chip_counts(per_square, self.config.chips)
+
+    def click_at_base_unit(self, casino, table, currency, chip, balance, initial_balance, version) -> None:
+        if chip not in self.config.chips:
+            raise ValueError(f"the table has no chip of {chip!r}")
+        self.selected_chip = chip
+
+    def click_on_square(self, casino, table, number: int) -> None:
+        square_numbers(number)
+        if self.selected_chip is None:
+            raise RuntimeError("no chip selected")
+        if not self._accepting():
+            self.ledger.rejected_clicks += 1
+            return
+        cents = self.layout.get(number, 0) + to_cents(self.selected_chip)
+        if cents > to_cents(self.config.limits[3]):
+            raise ValueError(f"stake on square {number} above the table limit")
+        self.layout[number] = cents
+
+    def click_at_double(self, casino, table, initial_balance, version) -> None:
+        self.calls.append(("double",))
+        if not self._accepting():
+            self.ledger.rejected_clicks += 1
+            return
+        self.layout = {square: 2 * cents for square, cents in self.layout.items()}
+
+    def get_base_units(self, casino, table, currency) -> list[float]:
+        return list(self.config.chips)

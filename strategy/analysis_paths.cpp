@@ -1,0 +1,184 @@
+#include "analysis_paths.hpp"
+
+#include <cmath>
+#include <cstring>
+
+namespace velmora {
+namespace {
+
+struct Baseline {
+    PyObject *random_module = nullptr;
+    PyObject *random_type = nullptr;      // random.Random
+    PyObject *randint = nullptr;          // the functions of random.Random
+    PyObject *randrange = nullptr;
+    PyObject *randbelow = nullptr;
+    PyObject *getrandbits = nullptr;      // the C methods of its base class
+    PyObject *getstate = nullptr;
+    PyObject *setstate = nullptr;
+    PyObject *own_simulator = nullptr;
+    bool round_is_builtin = false;
+    bool range_is_builtin = false;
+};
+
+Baseline &baseline() {
+    static Baseline instance;
+    return instance;
+}
+
+// Ints beyond this take the generic path: with it every stake, sum and product
+// of a session stays below 2**53, where int arithmetic and conversion are exact.
+constexpr long long kNativeIntLimit = 1LL << 32;
+
+PyObject *type_attribute(PyObject *type, const char *name) {
+    PyObject *dict = reinterpret_cast<PyTypeObject *>(type)->tp_dict;
+    PyObject *value = PyDict_GetItemString(dict, name);
+    return value;
+}
+
+bool finds_method(PyObject *generator, const char *name, PyObject *function) {
+    PyObject *bound = PyObject_GetAttrString(generator, name);
+    if (bound == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    const bool same =
+        PyMethod_Check(bound) && PyMethod_GET_FUNCTION(bound) == function && PyMethod_GET_SELF(bound) == generator;
+    Py_DECREF(bound);
+    return same;
+}
+
+bool finds_builtin_method(PyObject *generator, const char *name, PyObject *descriptor) {
+    PyObject *bound = PyObject_GetAttrString(generator, name);
+    if (bound == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    const bool same = Py_IS_TYPE(descriptor, &PyMethodDescr_Type) && PyCFunction_Check(bound) &&
+                      PyCFunction_GET_SELF(bound) == generator &&
+                      reinterpret_cast<PyCFunctionObject *>(bound)->m_ml ==
+                          reinterpret_cast<PyMethodDescrObject *>(descriptor)->d_method;
+    Py_DECREF(bound);
+    return same;
+}
+
+bool is_builtin_named(PyObject *function, const char *name) {
+    if (!PyCFunction_Check(function)) return false;
+    auto *c_function = reinterpret_cast<PyCFunctionObject *>(function);
+    PyObject *owner = c_function->m_self;
+    return std::strcmp(c_function->m_ml->ml_name, name) == 0 && owner != nullptr && PyModule_Check(owner) &&
+           std::strcmp(PyModule_GetName(owner), "builtins") == 0;
+}
+
+}  // namespace
+
+void remember_fast_path_baseline(PyObject *module_dict) {
+    Baseline fresh;
+    fresh.round_is_builtin = is_builtin_named(ns().fetched.round, "round");
+    fresh.range_is_builtin = ns().fetched.range == reinterpret_cast<PyObject *>(&PyRange_Type);
+    fresh.own_simulator = Py_XNewRef(PyDict_GetItemString(module_dict, "Velmora_Simulator"));
+    PyObject *module = PyDict_GetItemString(module_dict, "random");
+    PyObject *type = module ? PyObject_GetAttrString(module, "Random") : nullptr;
+    if (type == nullptr || !PyType_Check(type) || reinterpret_cast<PyTypeObject *>(type)->tp_base == nullptr) {
+        PyErr_Clear();
+        Py_XDECREF(type);
+        baseline() = fresh;  // a stand-in `random` at import: always the generic path
+        return;
+    }
+    PyObject *base = reinterpret_cast<PyObject *>(reinterpret_cast<PyTypeObject *>(type)->tp_base);
+    fresh.random_module = Py_NewRef(module);
+    fresh.random_type = type;
+    fresh.randint = Py_XNewRef(type_attribute(type, "randint"));
+    fresh.randrange = Py_XNewRef(type_attribute(type, "randrange"));
+    fresh.randbelow = Py_XNewRef(type_attribute(type, "_randbelow"));
+    fresh.getrandbits = Py_XNewRef(type_attribute(base, "getrandbits"));
+    fresh.getstate = Py_XNewRef(type_attribute(base, "getstate"));
+    fresh.setstate = Py_XNewRef(type_attribute(base, "setstate"));
+    baseline() = fresh;
+}
+
+std::optional<SessionAmounts> native_amounts(PyObject *const *argv) {
+    auto convert = [](PyObject *value) -> std::optional<Amount> {
+        if (PyFloat_CheckExact(value)) return Amount::real(PyFloat_AS_DOUBLE(value));
+        if (PyLong_CheckExact(value)) {
+            int overflow = 0;
+            const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
+            if (overflow == 0 && number > -kNativeIntLimit && number < kNativeIntLimit)
+                return Amount::integer(number);
+        }
+        return std::nullopt;
+    };
+    const Baseline &known = baseline();
+    if (!known.round_is_builtin) return std::nullopt;
+    auto base_unit = convert(argv[0]), initial = convert(argv[1]), goal = convert(argv[2]),
+         max_loss = convert(argv[3]);
+    if (!base_unit || !initial || !goal || !max_loss) return std::nullopt;
+    return SessionAmounts{*base_unit, *initial, *goal, *max_loss};
+}
+
+PyObject *standard_generator() {
+    const Baseline &known = baseline();
+    if (known.random_module == nullptr || known.randint == nullptr || known.randrange == nullptr ||
+        known.randbelow == nullptr || known.getrandbits == nullptr || known.getstate == nullptr ||
+        known.setstate == nullptr)
+        return nullptr;
+    PyObject *module = PyDict_GetItemWithError(ns().globals, key<"random">().ptr());
+    if (module != known.random_module) return nullptr;
+    PyObject *module_dict = PyModule_GetDict(module);
+    PyObject *randint = PyDict_GetItemString(module_dict, "randint");
+    if (randint == nullptr || !PyMethod_Check(randint) || PyMethod_GET_FUNCTION(randint) != known.randint)
+        return nullptr;
+    PyObject *generator = PyMethod_GET_SELF(randint);
+    if (reinterpret_cast<PyObject *>(Py_TYPE(generator)) != known.random_type) return nullptr;
+    // The methods as randint reaches them through self: class or instance overrides show here.
+    if (!finds_method(generator, "randrange", known.randrange) ||
+        !finds_method(generator, "_randbelow", known.randbelow) ||
+        !finds_builtin_method(generator, "getrandbits", known.getrandbits))
+        return nullptr;
+    return generator;
+}
+
+bool estimate_runs_natively(py::handle simulator) {
+    return simulator.ptr() == baseline().own_simulator && baseline().range_is_builtin;
+}
+
+int GetrandbitsDraws::roulette_number() {
+    static PyObject *six = PyLong_FromLong(6);
+    PyObject *getrandbits = baseline().getrandbits;
+    for (;;) {
+        PyObject *arguments[] = {generator_, six};
+        py::object bits = pyops::own(PyObject_Vectorcall(getrandbits, arguments, 2, nullptr));
+        const long value = PyLong_AsLong(bits.ptr());
+        if (value < 37) return static_cast<int>(value);
+    }
+}
+
+BorrowedTwisterDraws::BorrowedTwisterDraws(PyObject *generator) : generator_(generator) {
+    PyObject *arguments[] = {generator_};
+    py::object state = pyops::own(PyObject_Vectorcall(baseline().getstate, arguments, 1, nullptr));
+    if (!PyTuple_Check(state.ptr()) || PyTuple_GET_SIZE(state.ptr()) != MersenneTwister::kWords + 1)
+        throw py::value_error("unexpected generator state");
+    for (int k = 0; k < MersenneTwister::kWords; ++k) {
+        const unsigned long word = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.ptr(), k));
+        if (word == static_cast<unsigned long>(-1) && PyErr_Occurred()) throw py::error_already_set();
+        twister_.state[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(word);
+    }
+    const long index = PyLong_AsLong(PyTuple_GET_ITEM(state.ptr(), MersenneTwister::kWords));
+    if (index == -1 && PyErr_Occurred()) throw py::error_already_set();
+    twister_.index = static_cast<int>(index);
+}
+
+void BorrowedTwisterDraws::give_back() {
+    py::object state = pyops::own(PyTuple_New(MersenneTwister::kWords + 1));
+    for (int k = 0; k < MersenneTwister::kWords; ++k) {
+        PyObject *word = PyLong_FromUnsignedLong(twister_.state[static_cast<std::size_t>(k)]);
+        if (word == nullptr) throw py::error_already_set();
+        PyTuple_SET_ITEM(state.ptr(), k, word);
+    }
+    PyObject *index = PyLong_FromLong(twister_.index);
+    if (index == nullptr) throw py::error_already_set();
+    PyTuple_SET_ITEM(state.ptr(), MersenneTwister::kWords, index);
+    PyObject *arguments[] = {generator_, state.ptr()};
+    pyops::own(PyObject_Vectorcall(baseline().setstate, arguments, 2, nullptr));
+}
+
+}  // namespace velmora

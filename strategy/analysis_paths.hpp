@@ -1,0 +1,57 @@
+// When the analysis may run natively, and how it then draws from the shared
+// generator. The native path is taken only where nothing observable differs:
+// the standard `random`, the interpreter's own `round` and `range`, and
+// amounts that are exact ints of a safe size or exact floats.
+#pragma once
+
+#include <optional>
+
+#include "amount.hpp"
+#include "mersenne.hpp"
+#include "namespace.hpp"
+
+namespace velmora {
+
+// Called at the end of the execute step: remembers the standard generator's
+// methods and the module's own simulator, to recognise them later.
+void remember_fast_path_baseline(PyObject *module_dict);
+
+struct SessionAmounts {
+    Amount base_unit, initial_balance, goal, max_loss;
+};
+
+// The four amounts as native values, or nothing when one needs the generic path.
+std::optional<SessionAmounts> native_amounts(PyObject *const *argv);
+
+// The shared generator instance when `random.randint` in this namespace is the
+// standard one, unchanged; otherwise null. Borrowed.
+PyObject *standard_generator();
+
+// The estimate may play its sessions natively: `simulator` is the module's own
+// function and `range` the interpreter's.
+bool estimate_runs_natively(py::handle simulator);
+
+// Draws through the generator's own getrandbits: cheap for a single session.
+class GetrandbitsDraws {
+public:
+    explicit GetrandbitsDraws(PyObject *generator) noexcept : generator_(generator) {}
+    int roulette_number();
+
+private:
+    PyObject *generator_;
+};
+
+// Takes the generator's Mersenne Twister state, draws natively, and gives the
+// state back with its setstate: cheap for a thousand sessions.
+class BorrowedTwisterDraws {
+public:
+    explicit BorrowedTwisterDraws(PyObject *generator);
+    int roulette_number() noexcept { return twister_.roulette_number(); }
+    void give_back();
+
+private:
+    PyObject *generator_;
+    MersenneTwister twister_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,80 @@
+// Velmora_Percentage and Velmora_Optimal_Base_Unit: the estimate over 1000
+// simulated sessions and the search for the best candidate base unit.
+#include "functions.hpp"
+#include "simulation.hpp"
+
+namespace velmora {
+namespace {
+
+using pyops::own;
+
+constexpr long kRepetition = 1000;
+
+// The count of sessions that reached the goal, all played natively.
+long native_count(const SessionAmounts &amounts, PyObject *generator) {
+    BorrowedTwisterDraws draws(generator);
+    long reached = 0;
+    for (long i = 0; i < kRepetition; ++i) reached += session_reaches_goal(amounts, draws) ? 1 : 0;
+    draws.give_back();
+    return reached;
+}
+
+bool plays_natively(PyObject *const *argv, std::optional<SessionAmounts> &amounts, PyObject *&generator) {
+    if (!estimate_runs_natively(global(key<"Velmora_Simulator">()))) return false;
+    amounts = native_amounts(argv);
+    if (!amounts) return false;
+    generator = standard_generator();
+    return generator != nullptr;
+}
+
+// Each session calls the simulator as it stands in the namespace at that moment.
+py::object generic_count(PyObject *const *argv) {
+    py::object result = pyops::int_(0);
+    py::str yes("yes");
+    py::object repetitions = own(PyObject_CallFunction(ns().fetched.range, "l", kRepetition));
+    for (py::handle ignored : repetitions) {
+        (void)ignored;
+        py::object answer = global(key<"Velmora_Simulator">())(py::handle(argv[0]), py::handle(argv[1]), py::handle(argv[2]),
+                                                                  py::handle(argv[3]));
+        pyops::add_in_place(result, own(PyObject_RichCompare(answer.ptr(), yes.ptr(), Py_EQ)));
+    }
+    return result;
+}
+
+}  // namespace
+
+py::object percentage(PyObject *, PyObject *const *argv) {
+    if (!pyops::truthy(argv[5])) print_line(py::str("Please wait while calculating the probability ..."));
+    std::optional<SessionAmounts> amounts;
+    PyObject *generator = nullptr;
+    if (plays_natively(argv, amounts, generator)) {
+        const long reached = native_count(*amounts, generator);
+        return py::float_(round2(static_cast<double>(reached * 100) / static_cast<double>(kRepetition)));
+    }
+    py::object share = (generic_count(argv) * pyops::int_(100)) / pyops::int_(kRepetition);
+    return call_round2(share);
+}
+
+py::object optimal_base_unit(PyObject *, PyObject *const *argv) {
+    py::handle casino(argv[0]), table(argv[1]), currency(argv[2]);
+    py::handle initial_balance(argv[3]), goal(argv[4]), max_loss(argv[5]), username(argv[6]);
+    print_line(py::str("Please wait while calculating the optimal base unit ..."));
+    py::handle already_checked = Py_True;
+    py::list scores;
+    py::object base_units = global(key<"Rotavia">()).attr(key<"get_base_units">())(casino, table, currency);
+    for (py::handle base_unit : base_units) {
+        const bool fits = pyops::compare(base_unit, goal, Py_LE) && pyops::compare(base_unit, initial_balance, Py_LE) &&
+                          pyops::compare(base_unit, max_loss, Py_LE);
+        if (fits)
+            scores.append(global(key<"Velmora_Percentage">())(base_unit, initial_balance, goal, max_loss, username,
+                                                               already_checked));
+        else
+            scores.append(py::float_(0.0));
+    }
+    py::object max_percentage = own(PyObject_CallOneArg(ns().fetched.max, scores.ptr()));
+    py::object index = scores.attr(key<"index">())(max_percentage);
+    py::object chosen = own(PyObject_GetItem(base_units.ptr(), index.ptr()));
+    return py::make_tuple(chosen, max_percentage);
+}
+
+}  // namespace velmora
