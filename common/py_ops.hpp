@@ -3,6 +3,9 @@
 
 #include "module_frame.hpp"
 
+// Lets a borrowed PyObject * stand as a call argument.
+#include <pybind11/type_caster_pyobject_ptr.h>
+
 namespace pyops {
 
 // Owns a new reference or raises the error that is set.

@@ -121,7 +121,7 @@ PyObject *standard_generator() {
         known.randbelow == nullptr || known.getrandbits == nullptr || known.getstate == nullptr ||
         known.setstate == nullptr)
         return nullptr;
-    PyObject *module = PyDict_GetItemWithError(ns().globals, key<"random">().ptr());
+    PyObject *module = PyDict_GetItemWithError(ns().globals(), key<"random">().ptr());
     if (module != known.random_module) return nullptr;
     PyObject *module_dict = PyModule_GetDict(module);
     PyObject *randint = PyDict_GetItemString(module_dict, "randint");

@@ -2,7 +2,7 @@
 // every use; five built-ins are fetched once at execute, `print` at first use.
 #pragma once
 
-#include "py_ops.hpp"
+#include "module_namespace.hpp"
 
 namespace velmora {
 
@@ -17,22 +17,21 @@ struct Builtins {
     PyObject *print = nullptr;  // fetched at first use
 };
 
-// Set once by the execute step; references live for the process with the module.
+// Set by the execute step; references live for the process with the module.
 struct Namespace {
-    PyObject *globals = nullptr;   // the module's dict
-    PyObject *builtins = nullptr;  // the interpreter's built-ins dict
+    frame::ModuleNamespace space;
     Builtins fetched;
+    PyObject *globals() const noexcept { return space.globals(); }
 };
 
 Namespace &ns();
 
-// Module namespace first, then the built-ins; NameError otherwise.
-py::object global(py::handle name);
+inline py::object global(py::handle name) { return ns().space.lookup(name); }
 
-// Fetches the built-ins of the execute step; NameError when one is missing.
+// Binds the namespace and fetches the built-ins of the execute step.
 void fetch_builtins(PyObject *module_dict);
 
-// print(*args) through the built-in `print`, fetched at first use.
+// print(text) through the built-in `print`, fetched at first use.
 void print_line(py::handle text);
 
 inline py::object call_round2(py::handle value) {

@@ -18,10 +18,10 @@ CREATE TABLE IF NOT EXISTS sessions (
     date TEXT NOT NULL,
     casino TEXT NOT NULL,
     strategy TEXT NOT NULL,
-    base_unit REAL NOT NULL,
-    initial_balance REAL NOT NULL,
-    goal REAL NOT NULL,
-    balance REAL NOT NULL,
+    base_unit NUMERIC NOT NULL,
+    initial_balance NUMERIC NOT NULL,
+    goal NUMERIC NOT NULL,
+    balance NUMERIC NOT NULL,
     result TEXT NOT NULL,
     total_time TEXT NOT NULL
 );

@@ -48,6 +48,8 @@ class SimulatedTable:
         self._spins_resolved = 0
         self._light_checks_left = self.config.light_checks
         self._seen_open_window: int | None = None
+        # Called with each resolved spin's record, for live reporting.
+        self.spin_listeners: list = []
 
     # -- the wheel and the windows ---------------------------------------
     def _draw(self) -> int:
@@ -75,6 +77,8 @@ class SimulatedTable:
         paid = {square: 9 * cents for square, cents in self.layout.items() if number in square_numbers(square)}
         self.ledger.record(number, self.layout, paid)
         self.layout = {}
+        for listener in self.spin_listeners:
+            listener(self.ledger.spins[-1])
         self._spins_resolved += 1
 
     def _is_open(self) -> bool:
