@@ -8,15 +8,17 @@ class StopScript(AssertionError):
 
 
 class RecordingClock:
-    def __init__(self, start: float = 1000.0) -> None:
+    """Stands in for `time`: sleeps advance it and are logged with the host calls."""
+
+    def __init__(self, log: list, start: float = 1000.0) -> None:
         self.now = start
-        self.sleeps: list = []
+        self.log = log
 
     def time(self) -> float:
         return self.now
 
     def sleep(self, seconds) -> None:
-        self.sleeps.append(seconds)
+        self.log.append(("sleep", seconds))
         self.now += seconds
 
 
@@ -28,8 +30,8 @@ class ScriptedTable:
     `open_at_top`: answers of can_I_bet at the top of passes (then True);
     `closed`: answers of bet_time_closed (then True)."""
 
-    def __init__(self, history=(), spins=(), *, limit=500, plan=None, light=0, open_at_top=(), closed=(),
-                 clock: RecordingClock | None = None) -> None:
+    def __init__(self, history=(), spins=(), *, limit=500, plan=None, combination=None, light=0, open_at_top=(),
+                 closed=()) -> None:
         self.shown = list(history)  # position 1 first
         self.spins = list(spins)
         self.limit = limit
@@ -37,8 +39,9 @@ class ScriptedTable:
         self.light = light
         self.open_at_top = list(open_at_top)
         self.closed_answers = list(closed)
-        self.clock = clock
+        self.combination = combination  # None: one chip of the stake per square
         self.calls: list[tuple] = []
+        self.clock = RecordingClock(self.calls)
         self._after_close = False
         self.selected = None
         self.stakes: list[tuple] = []  # (chip, square) of every click
@@ -48,6 +51,9 @@ class ScriptedTable:
 
     def names(self) -> list[str]:
         return [call[0] for call in self.calls]
+
+    def of(self, name: str) -> list[tuple]:
+        return [call[1:] for call in self.calls if call[0] == name]
 
     def is_light(self, casino, table):
         self._log("is_light", casino, table)
@@ -60,7 +66,7 @@ class ScriptedTable:
         self._log("mute", casino, table)
 
     def speak_message(self):
-        self._log("speak_message", self.clock.now if self.clock else None)
+        self._log("speak_message", self.clock.now)
 
     def max_bets(self, casino, table):
         self._log("max_bets", casino, table)
@@ -93,7 +99,7 @@ class ScriptedTable:
 
     def find_best_combination(self, casino, table, currency, per_square, version):
         self._log("find_best_combination", casino, table, currency, per_square, version)
-        return {per_square: 1}
+        return {per_square: 1} if self.combination is None else self.combination
 
     def click_at_base_unit(self, casino, table, currency, chip, balance, initial_balance, version):
         self._log("click_at_base_unit", chip, balance, initial_balance, version)

@@ -44,7 +44,7 @@ def bits(values):
     return struct.unpack(f"{len(values)}Q", struct.pack(f"{len(values)}d", *values))
 
 
-FAMILIES = dict(families(random.Random(20261223)))  # about 2.7 million values
+FAMILIES = dict(families(random.Random(20261223)))  # about 5.9 million values
 
 
 @pytest.mark.parametrize("family", list(FAMILIES))
