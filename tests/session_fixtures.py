@@ -15,7 +15,7 @@ DEFAULTS = dict(casino="Casino", table="Table 7", currency="EUR", base_unit=1, i
 
 @pytest.fixture
 def play(velmora, monkeypatch):
-    def run(table: ScriptedTable, **arguments):
+    def run(table: ScriptedTable, /, **arguments):
         monkeypatch.setattr(velmora, "Rotavia", table)
         monkeypatch.setattr(velmora, "time", table.clock)
         table.chart = ChartDouble(table.calls)
