@@ -48,6 +48,7 @@ class SimulatedTable:
         self._spins_resolved = 0
         self._light_checks_left = self.config.light_checks
         self._seen_open_window: int | None = None
+        self.refusals = 0  # can_I_bet answers of false
         # Called with each resolved spin's record, for live reporting.
         self.spin_listeners: list = []
 
@@ -116,6 +117,8 @@ class SimulatedTable:
         accepting = self._accepting()
         if accepting:
             self._seen_open_window = self._window_index()[0]
+        else:
+            self.refusals += 1
         return accepting
 
     def bet_time_closed(self, casino, table) -> bool:
