@@ -71,7 +71,7 @@ void write_text(py::handle path, py::handle text) {
     pyops::with_block(open_file(path, "w"), [&](py::handle file) { file.attr(key<"write">())(text); });
 }
 
-py::str joined(const py::list &lines) { return py::reinterpret_steal<py::str>(own(PyUnicode_Join(py::str("").ptr(), lines.ptr()))); }
+py::object joined(const py::list &lines) { return own(PyUnicode_Join(py::str("").ptr(), lines.ptr())); }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ py::object add_code(After where, py::handle file_path, py::handle code_to_add, p
         }
         // The whole content is made before the file is opened for writing, so a
         // fault found while making it leaves the file untouched.
-        py::str content = joined(new_lines);
+        py::object content = joined(new_lines);
         write_text(file_path, content);
     } catch (py::error_already_set &e) {
         if (!e.matches(PyExc_Exception)) throw;

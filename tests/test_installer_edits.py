@@ -1,0 +1,244 @@
+"""The installer's insertion and block-removal functions."""
+
+import contextlib
+import io
+import os
+import sys
+
+import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+import installer_edits as reference
+
+
+@pytest.fixture(scope="session")
+def installer(tmp_path_factory):
+    """The module, imported against an empty bundle folder so its run edits nothing."""
+    sys._MEIPASS = str(tmp_path_factory.mktemp("empty-bundle"))
+    try:
+        with contextlib.redirect_stdout(io.StringIO()):
+            import Add_strategy_Velmora
+    finally:
+        del sys._MEIPASS
+    return Add_strategy_Velmora
+
+
+VARIANTS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
+SIX = "".join(f"L{k}\n" for k in range(1, 7))
+
+
+@pytest.fixture
+def page(tmp_path):
+    def make(text: str | bytes, name="page.txt"):
+        path = tmp_path / name
+        path.write_bytes(text if isinstance(text, bytes) else text.encode())
+        return str(path)
+
+    return make
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read().decode()
+
+
+@pytest.mark.parametrize("variant, expected", [
+    ("add_code_after_line", "L1\nL2T\nL3\nL4\nL5\nL6\n"),
+    ("add_code_after_two_lines", "L1\nL2\nL3\nT\nL3\nL4\nL5\nL6\n"),
+    ("add_code_after_three_lines", "L1\nL2\nL3\nL4\nL5\nT\nL3\nL4\nL5\nL6\n"),
+])
+def test_result_shapes(installer, page, capsys, variant, expected):
+    path = page(SIX)
+    assert getattr(installer, variant)(path, "T\n", "2") is None
+    assert read(path) == expected.replace("\n", os.linesep)
+    assert capsys.readouterr().out == ""
+
+
+@pytest.mark.parametrize("variant, text, anchor, code, expected", [
+    # Only the first of several anchor lines.
+    ("add_code_after_line", "a x\nb x\n", "x", "|\n", "a x|\nb x\n"),
+    # A plain, case-sensitive substring: spaces count, other text may surround it.
+    ("add_code_after_line", "pre  mid post\n", " mid ", "|\n", "pre  mid post|\n"),
+    ("add_code_after_line", "a MID\nmid\n", "mid", "|\n", "a MID\nmid|\n"),
+    ("add_code_after_line", "a\nb\n", "", "|\n", "a|\nb\n"),  # an empty anchor: the first line
+    ("add_code_after_line", "a\nlast", "last", "|", "a\nlast|"),  # no line break to remove
+    ("add_code_after_two_lines", "a\nlast\n", "last", "|", "a\nlast\n|"),
+    ("add_code_after_two_lines", "x\nend", "x", "|", "x\nend|end"),  # no line break is added
+    ("add_code_after_three_lines", "x\n1\n2\n", "x", "|", "x\n|1\n2\n"),  # fewer than three after it
+    ("add_code_after_three_lines", "x\n1\n2\n3", "x", "|", "x\n1\n2\n3|1\n2\n3"),
+    ("add_code_after_line", "a\r\nb\r\n", "a", "|\n", "a|\nb\n"),  # CRLF in, the platform's ends out
+])
+def test_edge_cases(installer, page, variant, text, anchor, code, expected):
+    path = page(text)
+    getattr(installer, variant)(path, code, anchor)
+    assert read(path) == expected.replace("\n", os.linesep)
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+def test_nothing_found_prints_and_leaves_the_file(installer, page, capsys, variant):
+    for text in ("", "abc\n"):
+        path = page(text)
+        getattr(installer, variant)(path, "T", "zzz")
+        assert read(path) == text
+        assert capsys.readouterr().out == "Target line 'zzz' not found in file. Code not added.\n"
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+def test_failures_print_one_line_and_leave_the_file(installer, page, tmp_path, capsys, variant):
+    function = getattr(installer, variant)
+    missing = tmp_path / "missing.html"
+    function(str(missing), "T", "a")
+    assert capsys.readouterr().out == f"An error occurred: [Errno 2] No such file or directory: '{missing}'\n"
+    path = page(b"a\xff\xfe\n")
+    function(path, "T", "a")
+    out = capsys.readouterr().out
+    assert out.startswith("An error occurred: 'utf-8' codec can't decode byte 0xff") and out.count("\n") == 1
+    path = page(SIX)
+    function(path, "T", 5)
+    assert capsys.readouterr().out == "An error occurred: 'in <string>' requires string as left operand, not int\n"
+    assert read(path) == SIX
+    # A text that is not a string is found while the content is made: the file stays whole.
+    function(path, 123, "L2")
+    assert capsys.readouterr().out.startswith("An error occurred: sequence item ")
+    assert read(path) == SIX
+
+
+def test_a_file_that_cannot_be_written_is_reported(installer, page, capsys):
+    if os.geteuid() == 0:
+        pytest.skip("root may write to read-only files")
+    path = page(SIX)
+    os.chmod(path, 0o444)
+    installer.add_code_after_line(path, "T", "L2")
+    assert capsys.readouterr().out.startswith("An error occurred: [Errno 13] Permission denied")
+    assert read(path) == SIX
+
+
+def test_exceptions_that_are_not_errors_pass_through(installer, page, monkeypatch):
+    class Stop(BaseException):
+        pass
+
+    def stop(*arguments):
+        raise Stop
+
+    path = page(SIX)
+    # The not-found report goes through `print`, looked up in the module first.
+    monkeypatch.setattr(installer, "print", stop, raising=False)
+    with pytest.raises(Stop):
+        installer.add_code_after_line(path, "T", "zzz")
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+def test_inserting_twice_puts_the_newer_copy_first(installer, page, variant):
+    path = page(SIX)
+    getattr(installer, variant)(path, "\nA\n", "L2")
+    getattr(installer, variant)(path, "\nB\n", "L2")
+    text = read(path)
+    assert text.index("B") < text.index("A")
+
+
+@pytest.mark.parametrize("function, text, markers, expected", [
+    ("delete_blocks_from_html_file", "a\n<div m>\nin\n</div>\nb\n", ["m"], "a\nb\n"),
+    ("delete_blocks_from_html_file", "a\n<div m></div>\nb\n", ["m"], "a\nb\n"),
+    ("delete_blocks_from_html_file", "a\n<option m>\nb\n", ["m"], "a\nb\n"),  # one line, no tags
+    ("delete_blocks_from_html_file", "a\n<div m>\n<div>\nrest\n", ["m"], "a\n"),  # never closed
+    ("delete_blocks_from_html_file", "a\n</div></div> m\nb\n", ["m"], "a\nb\n"),  # more closings
+    # A second marker inside a block restarts the count there.
+    ("delete_blocks_from_html_file", "<div m>\n<div n>\n</div>\nkept\n</div>\n", ["m", "n"], "kept\n</div>\n"),
+    ("delete_blocks_from_html_file", "a m n\nb\n", ["m", "n"], "b\n"),  # several markers, one start
+    ("delete_blocks_from_html_file", "xa\nb\n", "xy", "b\n"),  # a string: each character a marker
+    ("delete_blocks_from_html_file", "a\nb\n", [], "a\nb\n"),
+    ("delete_blocks_from_js_file", "f m {\n  if {\n  }\n}\nafter\n", ["m"], "after\n"),
+    ("delete_blocks_from_js_file", "a\r\nb\r\n", ["zzz"], "a\nb\n"),  # rewritten with the platform's ends
+])
+def test_block_removal(installer, page, function, text, markers, expected):
+    path = page(text)
+    assert getattr(installer, function)(path, markers) is None
+    assert read(path) == expected.replace("\n", os.linesep)
+
+
+def test_block_removal_errors_reach_the_caller_and_leave_the_file(installer, page, tmp_path):
+    path = page("a\nb\n")
+    with pytest.raises(TypeError):
+        installer.delete_blocks_from_html_file(path, ["x", 3])
+    assert read(path) == "a\nb\n"
+    with pytest.raises(FileNotFoundError):
+        installer.delete_blocks_from_js_file(str(tmp_path / "none.js"), ["x"])
+
+
+def test_docstrings(installer):
+    assert installer.delete_blocks_from_html_file.__doc__ == (
+        "\n    Removes all blocks of code in an HTML file starting with any marker in start_markers\n"
+        "    until the corresponding closing tag.\n\n    :param file_path: Path to the HTML file.\n"
+        "    :param start_markers: List of start markers that signify the beginning of a block to remove.\n    ")
+    assert installer.delete_blocks_from_js_file.__doc__ == (
+        "\n    Removes all blocks of code in a file starting with any marker in start_markers until the next closing "
+        "brace.\n\n    :param file_path: Path to the JavaScript file.\n"
+        "    :param start_markers: List of start markers that signify the beginning of a block to remove.\n    ")
+    for name in VARIANTS:
+        assert getattr(installer, name).__doc__ is None
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda m: m.add_code_after_line("p", "c"), "add_code_after_line() takes exactly 3 positional arguments (2 given)"),
+    (lambda m: m.add_code_after_two_lines("p", "c", "t", target_line="t"),
+     "add_code_after_two_lines() got multiple values for keyword argument 'target_line'"),
+    (lambda m: m.add_code_after_three_lines("p", "c", "t", x=1),
+     "add_code_after_three_lines() got an unexpected keyword argument 'x'"),
+    (lambda m: m.delete_blocks_from_html_file(start_markers=[]),
+     "delete_blocks_from_html_file() takes exactly 2 positional arguments (0 given)"),
+    (lambda m: m.delete_blocks_from_js_file("p", [], []),
+     "delete_blocks_from_js_file() takes exactly 2 positional arguments (3 given)"),
+])
+def test_binding(installer, call, message):
+    with pytest.raises(TypeError) as raised:
+        call(installer)
+    assert str(raised.value) == message
+
+
+def test_keywords_in_any_order(installer, page):
+    path = page(SIX)
+    installer.add_code_after_line(target_line="L2", code_to_add="T\n", file_path=path)
+    installer.delete_blocks_from_js_file(start_markers=["L3"], file_path=path)
+    assert read(path) == "L1\nL2T\nL4\nL5\nL6\n".replace("\n", os.linesep)
+
+
+line_parts = st.sampled_from(["a", "b", "x", " ", "<div", "</div>", "{", "}", "<div>x</div>", "m"])
+lines = st.lists(line_parts, max_size=4).map("".join)
+files = st.tuples(st.lists(lines, max_size=8), st.sampled_from(["\n", "\r\n"]), st.booleans()).map(
+    lambda parts: parts[1].join(parts[0]) + (parts[1] if parts[2] and parts[0] else ""))
+
+
+def run_both(tmp_path, text, call):
+    """Runs `call(module, path)` on the native module and on the reference; returns both results."""
+    results = []
+    for name, module in (("native", None), ("reference", reference)):
+        path = tmp_path / f"{name}.txt"
+        path.write_bytes(text.encode())
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            try:
+                call(module, str(path))
+                error = None
+            except Exception as caught:
+                error = type(caught)
+        results.append((path.read_bytes(), out.getvalue().replace(str(path), "PATH"), error))
+    return results
+
+
+@settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+@given(text=files, variant=st.sampled_from(VARIANTS), anchor=st.sampled_from(["a", "x ", "<div", "}", "", "zz"]),
+       code=st.sampled_from(["\nT\n", "T", "\n<div>\n"]))
+def test_insertions_match_the_reference(installer, tmp_path, text, variant, anchor, code):
+    native, interpreted = run_both(tmp_path, text, lambda module, path: getattr(module or installer, variant)(
+        path, code, anchor))
+    assert native == interpreted
+
+
+@settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+@given(text=files, function=st.sampled_from(["delete_blocks_from_html_file", "delete_blocks_from_js_file"]),
+       markers=st.lists(st.sampled_from(["m", "x", "a b", "<div"]), max_size=3))
+def test_block_removal_matches_the_reference(installer, tmp_path, text, function, markers):
+    native, interpreted = run_both(tmp_path, text, lambda module, path: getattr(module or installer, function)(
+        path, markers))
+    assert native == interpreted
