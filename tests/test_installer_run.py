@@ -1,0 +1,133 @@
+"""Importing Add_strategy_Velmora: what the run inserts, where, and only once."""
+
+import os
+import shutil
+from pathlib import Path
+
+import pytest
+
+from velmora_tools.install_page import SAMPLE_PAGE
+
+CODE1 = "\n" + " " * 44 + '<option value="Velmora">Velmora</option>\n'
+CODE2 = ("\n" + " " * 36 + '<div id="velmora_reset_container" class="hidden">\n' + " " * 40 +
+         '<input type="number" id="reset_velmora" name="reset_velmora" placeholder="Reset after n losses" '
+         'min="1">  \n')
+ANCHOR1 = '<option value="Silver Meridian">Silver Meridian</option> '
+ANCHOR4 = 'pickStarNumberInput.value = "";'
+
+
+@pytest.fixture
+def bundle(tmp_path):
+    folder = tmp_path / "bundle"
+    folder.mkdir()
+    for name in ("index.html", "scripts.js"):
+        shutil.copyfile(SAMPLE_PAGE / name, folder / name)
+    return folder
+
+
+def install(run_python, folder: Path | None, *, times: int = 1, frozen: bool = True):
+    meipass = f"sys._MEIPASS = {str(folder)!r}" if frozen else "pass"
+    imports = "\n".join(["import Add_strategy_Velmora"] * times)
+    return run_python(f"""
+import sys
+{meipass}
+{imports}
+print("names:", [n for n in vars(Add_strategy_Velmora) if not n.startswith("__")])
+print("base_path:", Add_strategy_Velmora.base_path)
+""")
+
+
+def text(path: Path) -> str:
+    return path.read_text()
+
+
+def test_a_frozen_host_gets_all_four_texts(run_python, bundle):
+    html_before, js_before = text(bundle / "index.html"), text(bundle / "scripts.js")
+    result = install(run_python, bundle)
+    assert result.stdout.splitlines() == [
+        "names: ['os', 'sys', 'add_code_after_line', 'add_code_after_two_lines', 'add_code_after_three_lines', "
+        "'delete_blocks_from_html_file', 'delete_blocks_from_js_file', 'code1', 'code2', 'code3', 'code4', "
+        "'base_path', 'file_path_html', 'file_path_js']",
+        f"base_path: {bundle}",
+    ], result.stderr
+    html, js = text(bundle / "index.html"), text(bundle / "scripts.js")
+    lines = html_before.splitlines(keepends=True)
+    anchor = next(i for i, line in enumerate(lines) if ANCHOR1 in line)
+    expected = "".join(lines[:anchor]) + lines[anchor].rstrip("\n") + CODE1 + "".join(lines[anchor + 1:])
+    anchor2 = next(i for i, line in enumerate(lines) if "pickYourStarNumber_center_input" in line)
+    expected_lines = expected.splitlines(keepends=True)
+    at = expected_lines.index(lines[anchor2])
+    expected = "".join(expected_lines[:at + 2]) + CODE2 + "".join(expected_lines[at + 1:])
+    assert html == expected
+    js_lines = js_before.splitlines(keepends=True)
+    new_js_lines = js.splitlines(keepends=True)
+    call = new_js_lines.index("toggleLatticeOptions();\n")
+    assert new_js_lines[call + 1] == "toggleVelmoraOptions();\n"
+    at4 = next(i for i, line in enumerate(js_lines) if ANCHOR4 in line)
+    after = js.splitlines()[at4 + 1:at4 + 21]  # M1-M3, an empty line, 13 lines of the function, M1-M3
+    assert after[:4] == [line.rstrip("\n") for line in js_lines[at4 + 1:at4 + 4]] + [""]
+    assert after[4] == "function toggleVelmoraOptions() {"
+    assert after[-3:] == [line.rstrip("\n") for line in js_lines[at4 + 1:at4 + 4]]
+
+
+def test_a_host_that_is_not_frozen_uses_the_modules_own_folder(run_python, velmora):
+    result = install(run_python, None, frozen=False)
+    own_folder = os.path.dirname(os.path.abspath(velmora.__file__))  # both modules install side by side
+    assert result.stdout.splitlines()[-1] == f"base_path: {own_folder}"
+
+
+def test_both_files_absent_print_four_errors_and_the_import_succeeds(run_python, tmp_path):
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    lines = install(run_python, empty).stdout.splitlines()
+    assert [line.split(": [Errno")[0] for line in lines[:4]] == ["An error occurred"] * 4
+    assert str(empty / "index.html") in lines[0] and str(empty / "scripts.js") in lines[3]
+    assert lines[4].startswith("names: ['os', 'sys'")
+
+
+def test_a_page_without_anchor_one_gets_only_the_container(run_python, bundle):
+    page = bundle / "index.html"
+    page.write_text(text(page).replace(ANCHOR1, "<option>other</option>"))
+    lines = install(run_python, bundle).stdout.splitlines()
+    assert lines[0] == f"Target line '{ANCHOR1}' not found in file. Code not added."
+    assert "velmora_reset_container" in text(page) and 'value="Velmora"' not in text(page)
+
+
+def test_importing_twice_in_one_process_inserts_once(run_python, bundle):
+    install(run_python, bundle, times=2)
+    assert text(bundle / "index.html").count('value="Velmora"') == 1
+
+
+def test_running_in_two_processes_leaves_one_copy(run_python, bundle):
+    install(run_python, bundle)
+    first = text(bundle / "index.html"), text(bundle / "scripts.js")
+    result = install(run_python, bundle)
+    assert result.stdout.splitlines()[0].startswith("names:")  # nothing printed: each text is in place
+    assert (text(bundle / "index.html"), text(bundle / "scripts.js")) == first
+
+
+def test_a_partly_installed_page_gets_the_missing_texts(run_python, bundle):
+    install(run_python, bundle)
+    script = bundle / "scripts.js"
+    script.write_text(text(script).replace("toggleVelmoraOptions();\n", ""))
+    install(run_python, bundle)
+    assert text(script).count("toggleVelmoraOptions();") == 1
+    assert text(script).count("function toggleVelmoraOptions() {") == 1
+
+
+def test_installer_frame_messages(run_python):
+    result = run_python("""
+import ctypes, sys, types
+sys._MEIPASS = "/nonexistent"
+import Add_strategy_Velmora as module
+api = ctypes.pythonapi
+api.PyModule_GetDef.restype = ctypes.c_void_p
+api.PyModule_GetDef.argtypes = [ctypes.py_object]
+api.PyModule_ExecDef.argtypes = [ctypes.py_object, ctypes.c_void_p]
+try:
+    api.PyModule_ExecDef(types.ModuleType("Add_strategy_Velmora"), api.PyModule_GetDef(module))
+except RuntimeError as error:
+    print(error)
+""")
+    assert result.stdout.splitlines()[-1] == (
+        "Module 'Add_strategy_Velmora' has already been imported. Re-initialisation is not supported.")
