@@ -18,11 +18,13 @@ namespace py = pybind11;
 
 namespace frame {
 
-// Runs a function body; a C++ exception becomes the Python error it carries.
-template <class Body>
-PyObject *guarded(Body &&body) noexcept {
+// Runs `action`; a C++ exception becomes the Python error it carries, and the
+// answer is false.
+template <class Action>
+bool restoring_errors(Action &&action) noexcept {
     try {
-        return body().release().ptr();
+        action();
+        return true;
     } catch (py::error_already_set &e) {
         e.restore();
     } catch (py::builtin_exception &e) {
@@ -32,7 +34,15 @@ PyObject *guarded(Body &&body) noexcept {
     } catch (const std::exception &e) {
         PyErr_SetString(PyExc_SystemError, e.what());
     }
-    return nullptr;
+    return false;
+}
+
+// Runs a function body that returns an owned object.
+template <class Body>
+PyObject *guarded(Body &&body) noexcept {
+    PyObject *result = nullptr;
+    restoring_errors([&] { result = body().release().ptr(); });
+    return result;
 }
 
 // The one module object of a process, bound to the first interpreter that
@@ -72,20 +82,7 @@ public:
             return -1;
         }
         module_ = Py_NewRef(module);
-        bool ok = false;
-        try {
-            body(module);
-            ok = true;
-        } catch (py::error_already_set &e) {
-            e.restore();
-        } catch (py::builtin_exception &e) {
-            e.set_error();
-        } catch (const std::bad_alloc &) {
-            PyErr_NoMemory();
-        } catch (const std::exception &e) {
-            PyErr_SetString(PyExc_SystemError, e.what());
-        }
-        if (ok) return 0;
+        if (restoring_errors([&] { body(module); })) return 0;
         Py_CLEAR(module_);
         if (!PyErr_Occurred()) PyErr_Format(PyExc_ImportError, "init %s", name_);
         return -1;
@@ -212,10 +209,39 @@ PyObject *keyword_entry(PyObject *self, PyObject *args, PyObject *kwargs) noexce
     return guarded([&] { return Body(self, argv); });
 }
 
+template <class Entry>
+PyCFunction as_cfunction(Entry entry) noexcept {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry));
+}
+
 // The C entry of a one-argument (METH_O) function.
 template <py::object (*Body)(PyObject *self, PyObject *arg)>
 PyObject *single_entry(PyObject *self, PyObject *arg) noexcept {
     return guarded([&] { return Body(self, arg); });
 }
+
+// The multi-phase definition of a module that lives once per process and
+// whose execute step runs `Body`.
+template <const char *Name, void (*Body)(PyObject *module)>
+class ModuleDefinition {
+public:
+    static PyModuleDef *get() noexcept { return &definition_; }
+
+private:
+    static PyObject *create(PyObject *spec, PyModuleDef *) noexcept { return module_.create(spec); }
+    static int execute(PyObject *module) noexcept { return module_.execute(module, Body); }
+
+    static inline SingleModule module_{Name};
+    static inline PyModuleDef_Slot slots_[] = {
+        {Py_mod_create, reinterpret_cast<void *>(create)},
+        {Py_mod_exec, reinterpret_cast<void *>(execute)},
+        // One interpreter per process: the create step refuses any other.
+        {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+        {0, nullptr},
+    };
+    static inline PyModuleDef definition_ = {
+        PyModuleDef_HEAD_INIT, Name, nullptr, 0, nullptr, slots_, nullptr, nullptr, nullptr,
+    };
+};
 
 }  // namespace frame

@@ -8,8 +8,6 @@ namespace {
 
 using pyops::key;
 
-frame::SingleModule the_module("Add_strategy_Velmora");
-
 frame::Signature<3> after_line_signature{"add_code_after_line", {"file_path", "code_to_add", "target_line"}};
 frame::Signature<3> after_two_lines_signature{"add_code_after_two_lines",
                                               {"file_path", "code_to_add", "target_line"}};
@@ -26,11 +24,6 @@ py::object insert_after(PyObject *, PyObject *const *argv) {
 template <const Nesting &nesting>
 py::object remove_blocks(PyObject *, PyObject *const *argv) {
     return delete_blocks(nesting, argv[0], argv[1]);
-}
-
-template <class Entry>
-PyCFunction as_cfunction(Entry entry) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry));
 }
 
 constexpr const char *kHtmlBlocksDoc =
@@ -54,17 +47,17 @@ constexpr const char *kJsBlocksDoc =
 constexpr int kKeywords = METH_VARARGS | METH_KEYWORDS;
 
 PyMethodDef functions[] = {
-    {"add_code_after_line", as_cfunction(frame::keyword_entry<after_line_signature, insert_after<After::Line>>),
+    {"add_code_after_line", frame::as_cfunction(frame::keyword_entry<after_line_signature, insert_after<After::Line>>),
      kKeywords, nullptr},
     {"add_code_after_two_lines",
-     as_cfunction(frame::keyword_entry<after_two_lines_signature, insert_after<After::TwoLines>>), kKeywords,
+     frame::as_cfunction(frame::keyword_entry<after_two_lines_signature, insert_after<After::TwoLines>>), kKeywords,
      nullptr},
     {"add_code_after_three_lines",
-     as_cfunction(frame::keyword_entry<after_three_lines_signature, insert_after<After::ThreeLines>>), kKeywords,
+     frame::as_cfunction(frame::keyword_entry<after_three_lines_signature, insert_after<After::ThreeLines>>), kKeywords,
      nullptr},
     {"delete_blocks_from_html_file",
-     as_cfunction(frame::keyword_entry<html_blocks_signature, remove_blocks<kHtmlDivs>>), kKeywords, kHtmlBlocksDoc},
-    {"delete_blocks_from_js_file", as_cfunction(frame::keyword_entry<js_blocks_signature, remove_blocks<kJsBraces>>),
+     frame::as_cfunction(frame::keyword_entry<html_blocks_signature, remove_blocks<kHtmlDivs>>), kKeywords, kHtmlBlocksDoc},
+    {"delete_blocks_from_js_file", frame::as_cfunction(frame::keyword_entry<js_blocks_signature, remove_blocks<kJsBraces>>),
      kKeywords, kJsBlocksDoc},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -116,22 +109,12 @@ void run_body(PyObject *module) {
     install(After::ThreeLines, file_path_js, texts::kCode4, texts::kAnchor4, texts::kMarker4);
 }
 
-PyObject *create(PyObject *spec, PyModuleDef *) { return the_module.create(spec); }
-
-int execute(PyObject *module) { return the_module.execute(module, run_body); }
-
-PyModuleDef_Slot slots[] = {
-    {Py_mod_create, reinterpret_cast<void *>(create)},
-    {Py_mod_exec, reinterpret_cast<void *>(execute)},
-    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
-    {0, nullptr},
-};
-
-PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT, "Add_strategy_Velmora", nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr,
-};
-
 }  // namespace
+
+inline constexpr char kName[] = "Add_strategy_Velmora";
+
 }  // namespace installer
 
-PyMODINIT_FUNC PyInit_Add_strategy_Velmora(void) { return PyModuleDef_Init(&installer::definition); }
+PyMODINIT_FUNC PyInit_Add_strategy_Velmora(void) {
+    return PyModuleDef_Init(frame::ModuleDefinition<installer::kName, installer::run_body>::get());
+}

@@ -2,17 +2,18 @@
 from their rules: the oracle of the differential tests."""
 
 
-def add_code_after_line(file_path, code_to_add, target_line):
+def _add_code(file_path, code_to_add, target_line, copied_after):
+    """The frame the three insertions share; `copied_after(lines, i, line, new_lines)`
+    is the step at the anchor line, before the text is appended."""
     try:
         with open(file_path, "r") as file:
             lines = file.readlines()
         new_lines = []
         found = False
-        for line in lines:
+        for i, line in enumerate(lines):
             new_lines.append(line)
             if target_line in line and not found:
-                if line.endswith("\n"):
-                    new_lines[-1] = line.rstrip("\n")
+                copied_after(lines, i, line, new_lines)
                 new_lines.append(code_to_add)
                 found = True
         if not found:
@@ -22,52 +23,33 @@ def add_code_after_line(file_path, code_to_add, target_line):
             file.writelines(new_lines)
     except Exception as e:
         print(f"An error occurred: {e}")
+
+
+def _join_anchor_line(lines, i, line, new_lines):
+    if line.endswith("\n"):
+        new_lines[-1] = line.rstrip("\n")
+
+
+def _copy_next_line(lines, i, line, new_lines):
+    if i + 1 < len(lines):
+        new_lines.append(lines[i + 1])
+
+
+def _copy_next_three_lines(lines, i, line, new_lines):
+    if i + 3 < len(lines):
+        new_lines.extend(lines[i + 1:i + 4])
+
+
+def add_code_after_line(file_path, code_to_add, target_line):
+    _add_code(file_path, code_to_add, target_line, _join_anchor_line)
 
 
 def add_code_after_two_lines(file_path, code_to_add, target_line):
-    try:
-        with open(file_path, "r") as file:
-            lines = file.readlines()
-        new_lines = []
-        found = False
-        for i, line in enumerate(lines):
-            new_lines.append(line)
-            if target_line in line and not found:
-                if i + 1 < len(lines):
-                    new_lines.append(lines[i + 1])
-                new_lines.append(code_to_add)
-                found = True
-        if not found:
-            print(f"Target line '{target_line}' not found in file. Code not added.")
-            return
-        with open(file_path, "w") as file:
-            file.writelines(new_lines)
-    except Exception as e:
-        print(f"An error occurred: {e}")
+    _add_code(file_path, code_to_add, target_line, _copy_next_line)
 
 
 def add_code_after_three_lines(file_path, code_to_add, target_line):
-    try:
-        with open(file_path, "r") as file:
-            lines = file.readlines()
-        new_lines = []
-        found = False
-        for i, line in enumerate(lines):
-            new_lines.append(line)
-            if target_line in line and not found:
-                if i + 3 < len(lines):
-                    new_lines.append(lines[i + 1])
-                    new_lines.append(lines[i + 2])
-                    new_lines.append(lines[i + 3])
-                new_lines.append(code_to_add)
-                found = True
-        if not found:
-            print(f"Target line '{target_line}' not found in file. Code not added.")
-            return
-        with open(file_path, "w") as file:
-            file.writelines(new_lines)
-    except Exception as e:
-        print(f"An error occurred: {e}")
+    _add_code(file_path, code_to_add, target_line, _copy_next_three_lines)
 
 
 def _delete_blocks(file_path, start_markers, opening, closing):

@@ -5,8 +5,6 @@
 namespace velmora {
 namespace {
 
-frame::SingleModule the_module("Velmora");
-
 frame::Signature<11> strategy_signature{
     "Velmora_Strategy",
     {"casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number",
@@ -20,22 +18,17 @@ frame::Signature<7> optimal_signature{
     "Velmora_Optimal_Base_Unit",
     {"casino", "table", "currency", "initial_balance", "goal", "max_loss", "username"}};
 
-template <class Entry>
-PyCFunction as_cfunction(Entry entry) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry));
-}
-
 PyMethodDef functions[] = {
     {"read_data_from_file", frame::single_entry<read_data_from_file>, METH_O, nullptr},
     {"process_data", frame::single_entry<process_data>, METH_O, nullptr},
     {"fibo", frame::single_entry<fibo>, METH_O, nullptr},
-    {"Velmora_Strategy", as_cfunction(frame::keyword_entry<strategy_signature, strategy>),
+    {"Velmora_Strategy", frame::as_cfunction(frame::keyword_entry<strategy_signature, strategy>),
      METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"Velmora_Simulator", as_cfunction(frame::keyword_entry<simulator_signature, simulator>),
+    {"Velmora_Simulator", frame::as_cfunction(frame::keyword_entry<simulator_signature, simulator>),
      METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"Velmora_Percentage", as_cfunction(frame::keyword_entry<percentage_signature, percentage>),
+    {"Velmora_Percentage", frame::as_cfunction(frame::keyword_entry<percentage_signature, percentage>),
      METH_VARARGS | METH_KEYWORDS, nullptr},
-    {"Velmora_Optimal_Base_Unit", as_cfunction(frame::keyword_entry<optimal_signature, optimal_base_unit>),
+    {"Velmora_Optimal_Base_Unit", frame::as_cfunction(frame::keyword_entry<optimal_signature, optimal_base_unit>),
      METH_VARARGS | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -76,23 +69,12 @@ void run_body(PyObject *module) {
     remember_fast_path_baseline(dict);
 }
 
-PyObject *create(PyObject *spec, PyModuleDef *) { return the_module.create(spec); }
-
-int execute(PyObject *module) { return the_module.execute(module, run_body); }
-
-PyModuleDef_Slot slots[] = {
-    {Py_mod_create, reinterpret_cast<void *>(create)},
-    {Py_mod_exec, reinterpret_cast<void *>(execute)},
-    // One interpreter per process: the create step refuses any other.
-    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
-    {0, nullptr},
-};
-
-PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT, "Velmora", nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr,
-};
-
 }  // namespace
+
+inline constexpr char kName[] = "Velmora";
+
 }  // namespace velmora
 
-PyMODINIT_FUNC PyInit_Velmora(void) { return PyModuleDef_Init(&velmora::definition); }
+PyMODINIT_FUNC PyInit_Velmora(void) {
+    return PyModuleDef_Init(frame::ModuleDefinition<velmora::kName, velmora::run_body>::get());
+}
