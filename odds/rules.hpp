@@ -1,0 +1,152 @@
+// The two rules as chains of excursions from a fresh state, with the same
+// stakes, rounding and stop tests as the code that plays them.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "absorbing_chain.hpp"
+#include "six_group_rule.hpp"
+
+namespace odds {
+
+// Amounts as the session rounds them at its start.
+struct Amounts {
+    Amount base_unit, initial_balance, goal, max_loss;
+};
+
+inline Amounts rounded(Amounts raw) {
+    return {raw.base_unit, velmora::round2(raw.initial_balance), velmora::round2(raw.goal),
+            velmora::round2(raw.max_loss)};
+}
+
+// Stakes beyond this cannot be held exactly; the engine refuses them.
+constexpr double kLargestStake = 4503599627370496.0;  // 2**52
+
+inline void check_stake(Amount stake) {
+    // Also catches a progression that never stops because its stakes stay 0.
+    if (!(std::abs(stake.as_double()) < kLargestStake))
+        throw LimitError("the stakes of these amounts grow beyond what the exact engine can hold");
+}
+
+// The simulator's six-group rule: 6 of 37 numbers win, 44 stakes at most.
+class GroupRule {
+public:
+    static constexpr std::size_t kOutcomes = 2;  // 0: "yes", 1: "no"
+
+    explicit GroupRule(Amounts raw) : a_(rounded(raw)), first_stake_(velmora::round2(Amount::integer(6) * raw.base_unit)) {}
+
+    Amount start() const { return a_.initial_balance; }
+
+    void excursion(Amount balance, Excursion<kOutcomes> &events, const Limits &) const {
+        using velmora::round2;
+        constexpr double hit = static_cast<double>(velmora::rule::kNumbersPerGroup) / velmora::rule::kPockets;
+        const Amount target = a_.initial_balance + a_.goal;
+        const Amount floor = a_.initial_balance - a_.max_loss;
+        double reached = 1.0;
+        Amount bet = first_stake_;
+        for (std::size_t counter = 0;; ++counter) {
+            if (!(balance >= floor + round2(bet) && balance < target)) {
+                events.absorbed(verdict(balance), balance, reached, counter);
+                return;
+            }
+            const Amount staked = round2(balance - round2(bet));
+            const std::size_t spins = counter + 1;
+            events.fresh(round2(staked + Amount::integer(36) * round2(velmora::divided_by(bet, 6.0))), reached * hit,
+                         spins);
+            reached *= 1.0 - hit;
+            if (spins >= velmora::rule::kProgression.size()) {
+                events.absorbed(verdict(staked), staked, reached, spins);
+                return;
+            }
+            balance = staked;
+            bet = round2(Amount::integer(velmora::rule::kProgression[spins] * 6) * a_.base_unit);
+            check_stake(bet);
+        }
+    }
+
+private:
+    std::size_t verdict(Amount balance) const { return balance >= a_.initial_balance + a_.goal ? 0 : 1; }
+
+    Amounts a_;
+    Amount first_stake_;
+};
+
+// The live rule: three squares (12 of 37 numbers), stakes 3 x fibo(counter) x
+// base unit, a win pays 9 x the stake of one square, the progression restarts
+// after a win or after `reset` losses in a row, and the session stops at the
+// goal, the loss limit or the table's stake limit per square.
+class LiveRule {
+public:
+    static constexpr std::size_t kOutcomes = 4;  // Won, Lost, Table Limit, Tied
+    static constexpr long long kNeverReset = -1;
+
+    LiveRule(Amounts raw, long long reset, Amount table_limit)
+        : a_(rounded(raw)), reset_(reset), table_limit_(table_limit) {}
+
+    Amount start() const { return a_.initial_balance; }
+
+    void excursion(Amount balance, Excursion<kOutcomes> &events, const Limits &limits) const {
+        using velmora::round2;
+        constexpr double win = 12.0 / 37.0;
+        double reached = 1.0;
+        long long counter = 1, losses = 0;
+        std::uint64_t fib_previous = 0, fib = 1;  // fibo(counter - 1), fibo(counter)
+        for (std::size_t spins = 0;; ++spins) {
+            if (spins > limits.max_excursion_spins)
+                throw LimitError("the stakes of these amounts never reach a limit: a session could go on for ever");
+            const Amount bet = stake(fib);
+            if (!plays_on(balance, bet)) {
+                events.absorbed(outcome(balance, bet), balance, reached, spins);
+                return;
+            }
+            const Amount staked = round2(balance - round2(bet));
+            const Amount payout = round2(Amount::integer(9 * static_cast<std::int64_t>(fib)) * a_.base_unit);
+            events.fresh(round2(staked + payout), reached * win, spins + 1);
+            reached *= 1.0 - win;
+            ++counter;
+            ++losses;
+            if (losses == reset_) {
+                events.fresh(staked, reached, spins + 1);
+                return;
+            }
+            const std::uint64_t next = fib + fib_previous;
+            fib_previous = fib;
+            fib = next;
+            balance = staked;
+        }
+    }
+
+private:
+    // The stake of the round; bounded before the multiplication so that the
+    // payout (9 x fibo) cannot overflow either.
+    Amount stake(std::uint64_t fib) const {
+        if (!(9.0 * static_cast<double>(fib) * std::abs(a_.base_unit.as_double()) < kLargestStake))
+            throw LimitError("the stakes of these amounts grow beyond what the exact engine can hold");
+        if (fib > (std::uint64_t{1} << 52))  // stakes that stay 0 never reach a limit
+            throw LimitError("with these amounts the progression never reaches a stop: a session would not end");
+        return velmora::round2(Amount::integer(3 * static_cast<std::int64_t>(fib)) * a_.base_unit);
+    }
+
+    Amount per_square(Amount bet) const { return velmora::round2(velmora::divided_by(bet, 3.0)); }
+
+    bool plays_on(Amount balance, Amount bet) const {
+        return balance >= (a_.initial_balance - a_.max_loss) + bet && balance < a_.initial_balance + a_.goal &&
+               !(table_limit_ < per_square(bet));
+    }
+
+    std::size_t outcome(Amount balance, Amount bet) const {
+        if (balance >= a_.initial_balance + a_.goal) return 0;
+        if (balance < (a_.initial_balance - a_.max_loss) + velmora::round2(bet) &&
+            (balance < a_.initial_balance || a_.initial_balance < balance))
+            return 1;
+        if (table_limit_ < per_square(bet)) return 2;
+        return 3;
+    }
+
+    Amounts a_;
+    long long reset_;
+    Amount table_limit_;
+};
+
+}  // namespace odds

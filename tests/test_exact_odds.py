@@ -1,0 +1,147 @@
+"""Exact odds of both rules: hand-solvable cases, Monte Carlo runs of the same
+rules, and the live rule checked against the session that plays it."""
+
+import math
+import random
+import time
+
+import pytest
+
+from doubles import ScriptedTable
+from session_fixtures import play, saved  # noqa: F401
+from session_rules import live_session, six_group_session
+from velmora_tools import exact_odds
+
+HIT, WIN = 6 / 37, 12 / 37
+
+
+def test_group_rule_one_hit_away():
+    # Goal 30 is one hit away and the loss limit pays exactly one stake.
+    odds = exact_odds.group_rule(1, 100, 30, 6)
+    assert abs(odds.reach_goal - HIT) < 1e-15
+    assert odds.expected_spins == 1
+    assert abs(odds.expected_final_balance - (HIT * 130 + (1 - HIT) * 94)) < 1e-12
+
+
+@pytest.mark.parametrize("amounts, reach", [((1, 100, 30, 2), 0.0), ((1, 100, 0, 100), 1.0), ((1, 100, -3, 1), 1.0)])
+def test_group_rule_sessions_that_never_spin(amounts, reach):
+    odds = exact_odds.group_rule(*amounts)
+    assert (odds.reach_goal, odds.expected_spins, odds.expected_final_balance) == (reach, 0, 100)
+
+
+def test_live_rule_one_win_away():
+    odds = exact_odds.live_rule(1, 100, 6, 3)
+    assert abs(odds.won - WIN) < 1e-15 and abs(odds.lost - (1 - WIN)) < 1e-15
+    assert odds.expected_spins == 1
+
+
+@pytest.mark.parametrize("table_limit, outcome", [(None, "Tied"), (0.5, "Table Limit")])
+def test_live_rule_loss_limit_below_the_first_stake(table_limit, outcome):
+    odds = exact_odds.live_rule(1, 100, 10, 2, table_limit=table_limit)
+    assert odds.outcomes()[outcome] == 1.0 and odds.expected_spins == 0 and odds.expected_final_balance == 100
+
+
+def test_live_rule_with_a_cycle():
+    """Reset after every loss: +6 on a win, -3 on a loss, back to 100 after
+    win, loss, loss. From the four states' equations by hand:
+    x100 = (p^2 + 2 p^2 q) / (1 - 2 p q^2)."""
+    p, q = WIN, 1 - WIN
+    odds = exact_odds.live_rule(1, 100, 9, 6, reset=1)
+    assert abs(odds.won - (p * p + 2 * p * p * q) / (1 - 2 * p * q * q)) < 1e-12
+    assert abs(odds.won + odds.lost - 1) < 1e-12
+
+
+def monte_carlo(session, runs, seed):
+    rng = random.Random(seed)
+    draw = lambda: rng.randint(0, 36)  # noqa: E731
+    return [session(draw) for _ in range(runs)]
+
+
+def within(value, samples, sigmas=4):
+    mean = sum(samples) / len(samples)
+    spread = math.sqrt(sum((x - mean) ** 2 for x in samples) / (len(samples) - 1) / len(samples))
+    assert abs(value - mean) <= sigmas * max(spread, 1e-12), (value, mean, spread)
+
+
+@pytest.mark.parametrize("amounts", [(1, 100, 30, 100), (0.1, 100, 10, 50), (2.675, 100, 30, 100), (5, 1000, 200, 300)])
+def test_group_rule_against_monte_carlo(velmora, amounts):
+    odds = exact_odds.group_rule(*amounts)
+    random.seed(1)
+    estimates = [velmora.Velmora_Percentage(*amounts, "u", True) / 100 for _ in range(200)]  # 200,000 sessions
+    within(odds.reach_goal, estimates)
+    runs = monte_carlo(lambda draw: six_group_session(*amounts, draw), 20_000, seed=2)
+    within(odds.expected_spins, [spins for _, _, spins in runs])
+    within(odds.expected_final_balance, [balance for _, balance, _ in runs])
+
+
+@pytest.mark.parametrize("amounts, reset, limit", [
+    ((1, 100, 30, 50), 5, None),
+    ((1, 100, 30, 80), None, 5),  # the table limit ends sessions
+    ((0.5, 100, 10, 20), 3, 10),
+    ((2, 200, 20, 40), 1, None),  # every loss resets: a chain with cycles
+])
+def test_live_rule_against_monte_carlo(amounts, reset, limit):
+    odds = exact_odds.live_rule(*amounts, reset=reset, table_limit=limit)
+    runs = monte_carlo(lambda draw: live_session(*amounts, reset, math.inf if limit is None else limit, draw),
+                       30_000, seed=3)
+    for outcome, probability in odds.outcomes().items():
+        within(probability, [1.0 if result == outcome else 0.0 for result, _, _ in runs])
+    within(odds.expected_spins, [spins for _, _, spins in runs])
+    within(odds.expected_final_balance, [balance for _, balance, _ in runs])
+    assert abs(sum(odds.outcomes().values()) - 1) < 1e-12
+
+
+class CoinTable(ScriptedTable):
+    """Each spin wins (the first square clicked this round) or loses (zero) by a coin."""
+
+    def __init__(self, coins, **keywords):
+        super().__init__([17, 2, 36] + [0] * 10, **keywords)
+        self.coins = coins
+        self.round_squares = []
+
+    def optimize_bet_placement(self, *arguments):
+        self.round_squares = []
+        return super().optimize_bet_placement(*arguments)
+
+    def click_on_square(self, casino, table, number):
+        self.round_squares.append(number)
+        super().click_on_square(casino, table, number)
+
+    def bet_time_closed(self, casino, table):
+        self.spins = [self.round_squares[0] if next(self.coins) else 0]
+        return super().bet_time_closed(casino, table)
+
+
+@pytest.mark.parametrize("seed", range(12))
+@pytest.mark.parametrize("amounts, reset, limit", [((1, 100, 30, 50), 4, 500), ((0.5, 100, 12, 30), 99, 3)])
+def test_the_monte_carlo_live_rule_is_the_rule_the_session_plays(play, seed, amounts, reset, limit):
+    coins = [random.Random(seed).random() < WIN for _ in range(5000)]
+    table = play(CoinTable(iter(coins), limit=limit), base_unit=amounts[0], initial_balance=amounts[1],
+                 goal=amounts[2], max_loss=amounts[3], number=reset)
+    spins, balances, record = saved(table)
+    replay = iter(coins)
+    outcome, balance, played = live_session(*amounts, reset, limit, lambda: 1 if next(replay) else 0)
+    assert (record[7], record[6], spins[-1]) == (outcome, balance, played)
+
+
+def test_more_states_than_the_limit_is_a_clear_error():
+    with pytest.raises(exact_odds.LimitError, match="more than 50 session states"):
+        exact_odds.live_rule(1, 10_000, 1_000, 10_000, reset=10, max_states=50)
+
+
+def test_a_session_that_never_ends_is_refused():
+    with pytest.raises(exact_odds.LimitError, match="never reaches a stop"):
+        exact_odds.live_rule(0, 100, 10, 10)
+
+
+@pytest.mark.parametrize("bad", [True, "1", 2**40, None])
+def test_amounts_must_be_plain_numbers(bad):
+    with pytest.raises(TypeError, match="base_unit must be an int below 2\\*\\*32 or a float"):
+        exact_odds.group_rule(bad, 100, 30, 100)
+
+
+def test_realistic_amounts_take_well_under_a_second():
+    start = time.perf_counter()
+    exact_odds.live_rule(1, 10_000, 1_000, 10_000, reset=10, table_limit=5000)
+    exact_odds.group_rule(1, 10_000, 1_000, 10_000)
+    assert time.perf_counter() - start < 5  # a generous guard against a hang; the note has the figures
