@@ -12,8 +12,10 @@ pytestmark = pytest.mark.skipif(CHROMIUM is None, reason="no Chromium here; CI i
 
 
 @pytest.fixture
-def page(tmp_path):
+def page(tmp_path, monkeypatch):
     install_page(tmp_path, say=lambda line: None)
+    # The browser is not ours to sanitize: it starts without a preloaded AddressSanitizer.
+    monkeypatch.delenv("LD_PRELOAD", raising=False)
     with sync_api.sync_playwright() as playwright:
         browser = playwright.chromium.launch(executable_path=CHROMIUM, args=["--no-sandbox"])
         tab = browser.new_page()

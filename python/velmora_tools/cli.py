@@ -54,17 +54,31 @@ def cmd_play(args) -> int:
 
 
 def cmd_odds(args) -> int:
-    from .odds import best_base_unit, estimate
+    from .exact_odds import LimitError
+    from .odds import best_base_unit, estimate, exact_best, exact_lines, live_table_limit, plot_chances
 
     velmora, table = _import_velmora(args.data_dir, args.seed)
-    if args.base_unit is None:
-        best = best_base_unit(velmora, table, args.balance, args.goal, args.max_loss)
-        print(f"best base unit among the table's chips {table.config.chips}: {best.base_unit}")
-        print(f"chance to reach the goal: {best.percentage}%  (95% interval {best.low}% to {best.high}%)")
-        return 0
-    result = estimate(velmora, args.base_unit, args.balance, args.goal, args.max_loss)
-    print(f"chance to reach the goal: {result.percentage}%  (95% interval {result.low}% to {result.high}%,"
-          f" from 1000 simulated sessions)")
+    limit = live_table_limit(table)
+    chips = table.config.chips
+    try:
+        if args.base_unit is None:
+            best = best_base_unit(velmora, table, args.balance, args.goal, args.max_loss)
+            print(f"best base unit among the table's chips {chips}: {best.base_unit}")
+            print(f"chance to reach the goal: {best.percentage}%  (95% interval {best.low}% to {best.high}%)")
+            (group_chip, group_chance), (live_chip, live_chance) = exact_best(
+                chips, args.balance, args.goal, args.max_loss, args.reset, limit)
+            print(f"best by exact odds: six-group rule {group_chip} ({100 * group_chance:.4f}%),"
+                  f" live rule {live_chip} ({100 * live_chance:.4f}%)")
+        else:
+            result = estimate(velmora, args.base_unit, args.balance, args.goal, args.max_loss)
+            print("\n".join(exact_lines(result, args.base_unit, args.balance, args.goal, args.max_loss, args.reset,
+                                        limit)))
+        if args.plot:
+            path = plot_chances(args.plot, chips, args.balance, args.goal, args.max_loss, args.reset, limit)
+            print(f"chart of the exact chances: {path}")
+    except LimitError as error:
+        print(f"velmora odds: {error}", file=sys.stderr)
+        return 2
     return 0
 
 
@@ -111,6 +125,8 @@ def build_parser() -> argparse.ArgumentParser:
 
     odds = commands.add_parser("odds", help="chance to reach the goal; without --base-unit, the best base unit")
     amounts(odds, base_unit_default=None)
+    odds.add_argument("--reset", type=int, default=None, help="the live rule's reset after this many losses")
+    odds.add_argument("--plot", type=Path, default=None, help="write a PNG of the exact chances against the base unit")
     odds.set_defaults(run=cmd_odds)
 
     install = commands.add_parser("install-page", help="install the strategy into a copy of the sample host page")

@@ -81,3 +81,68 @@ def open_analysis(data_dir: Path, seed: int | None):
     if seed is not None:
         random.seed(seed)
     return Velmora, table
+
+
+def live_table_limit(table: SimulatedTable):
+    return table.config.limits[3]
+
+
+def exact_lines(estimate_: Estimate | None, base_unit, balance, goal, max_loss, reset, table_limit) -> list[str]:
+    """The exact odds of both rules, beside the estimate when there is one."""
+    from . import exact_odds
+
+    group = exact_odds.group_rule(base_unit, balance, goal, max_loss)
+    live = exact_odds.live_rule(base_unit, balance, goal, max_loss, reset=reset, table_limit=table_limit)
+    lines = []
+    if estimate_ is not None:
+        lines.append(f"six-group rule, 1000 simulated sessions: {estimate_.percentage}%"
+                     f"  (95% interval {estimate_.low}% to {estimate_.high}%)")
+    lines.append(f"six-group rule, exact: {100 * group.reach_goal:.4f}%"
+                 f"  (expected {group.expected_spins:.1f} spins, final balance {group.expected_final_balance:.2f})")
+    resets = "never resets" if not reset else f"resets after {reset} losses"
+    lines.append(f"live rule, exact (three squares, {resets}, table limit {table_limit} per square):")
+    for outcome, probability in live.outcomes().items():
+        lines.append(f"  {outcome:<12} {100 * probability:8.4f}%")
+    lines.append(f"  expected {live.expected_spins:.1f} spins, final balance {live.expected_final_balance:.2f}")
+    return lines
+
+
+def exact_best(chips, balance, goal, max_loss, reset, table_limit) -> tuple[tuple, tuple]:
+    """(chip, chance) with the best exact chance for each rule, among chips that fit."""
+    from . import exact_odds
+
+    fitting = [chip for chip in chips if chip <= goal and chip <= balance and chip <= max_loss] or list(chips[:1])
+    group = max(((exact_odds.group_rule(chip, balance, goal, max_loss).reach_goal, -k, chip)
+                 for k, chip in enumerate(fitting)))
+    live = max(((exact_odds.live_rule(chip, balance, goal, max_loss, reset=reset, table_limit=table_limit).won, -k,
+                 chip) for k, chip in enumerate(fitting)))
+    return (group[2], group[0]), (live[2], live[0])
+
+
+def plot_chances(path: Path, chips, balance, goal, max_loss, reset, table_limit) -> Path:
+    """PNG of the exact chance of reaching the goal against the base unit, for both rules."""
+    from . import exact_odds
+
+    import matplotlib
+
+    matplotlib.use("Agg")
+    from matplotlib import pyplot
+
+    units = sorted(chips)
+    group = [100 * exact_odds.group_rule(u, balance, goal, max_loss).reach_goal for u in units]
+    live = [100 * exact_odds.live_rule(u, balance, goal, max_loss, reset=reset, table_limit=table_limit).won
+            for u in units]
+    figure, axes = pyplot.subplots(figsize=(8, 4.5))
+    axes.plot(units, group, marker="o", label="six-group rule (what the estimate simulates)")
+    axes.plot(units, live, marker="s", label="live rule (three squares, Fibonacci)")
+    axes.set_xscale("log")
+    axes.set_xlabel("base unit")
+    axes.set_ylabel("chance to reach the goal (%)")
+    axes.set_title(f"balance {balance}, goal {goal}, loss limit {max_loss}")
+    axes.grid(alpha=0.3)
+    axes.legend()
+    figure.tight_layout()
+    path.parent.mkdir(parents=True, exist_ok=True)
+    figure.savefig(path, dpi=100)
+    pyplot.close(figure)
+    return path
