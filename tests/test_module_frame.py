@@ -295,14 +295,25 @@ def test_calls_do_not_leak(velmora, monkeypatch, tmp_path):
         def get_base_units(self, *args):
             return [1, 500]
 
+    from doubles import ScriptedTable
+
+    history = [17, 2, 36] + [0] * 10
+
+    def session(**arguments):
+        table = ScriptedTable(history, spins=[13])
+        velmora.Rotavia, velmora.time = table, table.clock
+        velmora.Velmora_Strategy("c", "t", "EUR", 1, 100, 6, 20, 5, "a@b", "v", False, **arguments)
+
     def calls():
+        session()
         velmora.read_data_from_file(str(settings))
         velmora.read_data_from_file(str(empty))
         for bad in (lambda: velmora.read_data_from_file(str(broken)), lambda: velmora.read_data_from_file("/nope"),
                     lambda: velmora.process_data(None), lambda: velmora.fibo(5.0), lambda: velmora.fibo("x"),
                     lambda: velmora.Velmora_Simulator(1, 2), lambda: velmora.Velmora_Simulator(1, 2, 3, 4, x=1),
                     lambda: velmora.Velmora_Simulator("a", 1, 2, 3),
-                    lambda: velmora.Velmora_Percentage(1, 100, 30, "x", "u", True)):
+                    lambda: velmora.Velmora_Percentage(1, 100, 30, "x", "u", True),
+                    lambda: session(extra=1), lambda: velmora.Velmora_Strategy(*range(10))):
             try:
                 bad()
             except Exception:
@@ -311,9 +322,12 @@ def test_calls_do_not_leak(velmora, monkeypatch, tmp_path):
         velmora.fibo(120)
         velmora.Velmora_Simulator(1, 100, 30, 100)
         velmora.Velmora_Simulator(1.5, 100, 30, 100)
+        velmora.Velmora_Percentage(1, 100, 10, 100, "u", True)
+        velmora.Rotavia = Host()
         velmora.Velmora_Optimal_Base_Unit("c", "t", "EUR", 100, 0, 100, "u")
 
     monkeypatch.setattr(velmora, "Rotavia", Host())
+    monkeypatch.setattr(velmora, "time", velmora.time)
     import contextlib
     import io
 
