@@ -50,18 +50,30 @@ def test_play_through_the_settings_file_without_appdata(tmp_path):
     assert "balance chart" not in result.stdout
 
 
-def test_odds_with_a_base_unit_prints_the_estimate_and_its_interval(tmp_path):
-    result = velmora("odds", "--base-unit", 1, "--balance", 100, "--goal", 30, "--max-loss", 100, "--seed", 7,
-                     "--data-dir", tmp_path)
-    match = re.search(r"chance to reach the goal: ([\d.]+)%  \(95% interval ([\d.]+)% to ([\d.]+)%", result.stdout)
+def test_odds_with_a_base_unit_shows_the_estimate_the_exact_value_and_the_live_outcomes(tmp_path):
+    from velmora_tools import exact_odds
+
+    result = velmora("odds", "--base-unit", 1, "--balance", 100, "--goal", 30, "--max-loss", 100, "--reset", 5,
+                     "--seed", 7, "--data-dir", tmp_path, "--plot", tmp_path / "chances.png")
+    match = re.search(r"six-group rule, 1000 simulated sessions: ([\d.]+)%  \(95% interval ([\d.]+)% to ([\d.]+)%",
+                      result.stdout)
     estimate, low, high = map(float, match.groups())
     assert low < estimate < high and 4 < high - low < 7
+    exact = float(re.search(r"six-group rule, exact: ([\d.]+)%", result.stdout)[1])
+    assert abs(exact - 100 * exact_odds.group_rule(1, 100, 30, 100).reach_goal) < 1e-4
+    assert abs(exact - estimate) < 5  # the estimate is within its sampling error of the exact value
+    live = exact_odds.live_rule(1, 100, 30, 100, reset=5, table_limit=500)
+    assert "live rule, exact (three squares, resets after 5 losses, table limit 500 per square):" in result.stdout
+    assert f"  Won          {100 * live.won:8.4f}%" in result.stdout
+    assert (tmp_path / "chances.png").read_bytes()[:4] == b"\x89PNG"
 
 
 def test_odds_without_a_base_unit_searches_the_tables_chips(tmp_path):
     result = velmora("odds", "--balance", 100, "--goal", 30, "--max-loss", 100, "--seed", 7, "--data-dir", tmp_path)
     assert result.stdout.startswith("Please wait while calculating the optimal base unit ...\n")
     assert re.search(r"best base unit among the table's chips \[.*\]: [\d.]+\n", result.stdout)
+    assert re.search(r"best by exact odds: six-group rule [\d.]+ \([\d.]+%\), live rule [\d.]+ \([\d.]+%\)",
+                     result.stdout)
 
 
 def test_info_and_fibo(tmp_path):
