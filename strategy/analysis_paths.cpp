@@ -1,6 +1,5 @@
 #include "analysis_paths.hpp"
 
-#include <cmath>
 #include <cstring>
 
 namespace velmora {
@@ -29,10 +28,9 @@ Baseline &baseline() {
 // of a session stays below 2**53, where int arithmetic and conversion are exact.
 constexpr long long kNativeIntLimit = 1LL << 32;
 
+// Borrowed; null when the type's own dict lacks the name.
 PyObject *type_attribute(PyObject *type, const char *name) {
-    PyObject *dict = reinterpret_cast<PyTypeObject *>(type)->tp_dict;
-    PyObject *value = PyDict_GetItemString(dict, name);
-    return value;
+    return PyDict_GetItemString(reinterpret_cast<PyTypeObject *>(type)->tp_dict, name);
 }
 
 bool finds_method(PyObject *generator, const char *name, PyObject *function) {
