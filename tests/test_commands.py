@@ -39,6 +39,15 @@ def test_play_prints_each_settled_spin_and_where_the_reports_are(tmp_path):
     assert outcome.startswith(f"Outcome: {result_text} ")
 
 
+def test_play_with_reset_zero_never_resets_and_reads_no_settings(tmp_path):
+    environment = {key: value for key, value in os.environ.items() if key != "APPDATA"}
+    result = subprocess.run([sys.executable, "-m", "velmora_tools", "play", "--reset", "0", "--seed", "3",
+                             "--no-chart", "--data-dir", str(tmp_path)], capture_output=True, text=True,
+                            env=environment, timeout=300)
+    assert result.returncode == 0, result.stderr  # with APPDATA unset, a settings read would fail
+    assert "Outcome: " in result.stdout
+
+
 def test_play_through_the_settings_file_without_appdata(tmp_path):
     environment = {key: value for key, value in os.environ.items() if key != "APPDATA"}
     result = subprocess.run([sys.executable, "-m", "velmora_tools", "play", "--settings-file", "--reset", "2",

@@ -13,6 +13,7 @@ from .table import RealClock, SimulatedTable, TableConfig, VirtualClock
 from .table.ledger import SpinRecord
 
 CASINO, TABLE, CURRENCY, VERSION = "Simulated Casino", "Velmora Table 1", "EUR", "sim-1"
+NEVER_RESET = 9999999999999999999  # a loss count that no session reaches
 
 
 @dataclass
@@ -21,7 +22,7 @@ class SessionSettings:
     balance: float = 100
     goal: float = 30
     max_loss: float = 50
-    reset: int | None = None  # None: never reset
+    reset: int | None = None  # None or 0: never reset
     seed: int | None = None
     live_chart: bool = True
     real_time: bool = False
@@ -82,12 +83,12 @@ def play_session(settings: SessionSettings, data_dir: Path, say=print) -> Sessio
             f"  balance {counter['balance']:10.2f}")
 
     table.spin_listeners.append(report_spin)
-    number = 0 if settings.from_settings_file else (settings.reset or 0)
     if settings.from_settings_file:
+        number = 0  # the session takes its reset count from the settings file
         path = write_settings_file(settings.reset, data_dir / "appdata", say)
         say(f"settings written to {path}")
-    elif settings.reset is None:
-        number = 9999999999999999999
+    else:
+        number = settings.reset or NEVER_RESET  # 0 would ask for the settings file
     velmora.Velmora_Strategy(CASINO, TABLE, CURRENCY, settings.base_unit, settings.balance, settings.goal,
                              settings.max_loss, number, settings.to_addr, VERSION, settings.live_chart)
     record = host.records.sessions()[-1]
