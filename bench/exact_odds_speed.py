@@ -1,0 +1,61 @@
+"""Exact odds beside the estimates, with the time each takes, and the engine
+at 10,000 base units.
+
+    .venv/bin/python bench/exact_odds_speed.py
+"""
+
+from __future__ import annotations
+
+import random
+import statistics
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+from velmora_tools import exact_odds, standin
+from velmora_tools.odds import exact_best
+from velmora_tools.table import SimulatedTable
+
+AMOUNTS = [(1, 100, 30, 100), (0.1, 100, 10, 50), (1, 1000, 1000, 1000)]
+CHIPS = [0.1, 0.5, 1, 2, 5, 10, 25, 100]
+TABLE_LIMIT = 500
+
+
+def median_seconds(function, runs: int = 7) -> float:
+    seconds = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        function()
+        seconds.append(time.perf_counter() - start)
+    return statistics.median(seconds)
+
+
+def main() -> int:
+    standin.activate(standin.Host(SimulatedTable(), Path(tempfile.mkdtemp(prefix="velmora-bench-"))))
+    import Velmora
+
+    for amounts in AMOUNTS:
+        random.seed(7)
+        estimate = Velmora.Velmora_Percentage(*amounts, "u", True)
+        estimate_time = median_seconds(lambda: Velmora.Velmora_Percentage(*amounts, "u", True))
+        group = exact_odds.group_rule(*amounts)
+        group_time = median_seconds(lambda: exact_odds.group_rule(*amounts))
+        live = exact_odds.live_rule(*amounts, table_limit=TABLE_LIMIT)
+        live_time = median_seconds(lambda: exact_odds.live_rule(*amounts, table_limit=TABLE_LIMIT))
+        print(f"{amounts}: estimate {estimate}% ({estimate_time * 1e3:.2f} ms)"
+              f" | six-group exact {100 * group.reach_goal:.4f}% ({group_time * 1e3:.3f} ms, {group.states} states)"
+              f" | live rule Won {100 * live.won:.4f}% ({live_time * 1e3:.3f} ms, {live.states} states)")
+    search_time = median_seconds(lambda: exact_best(CHIPS, 100, 30, 100, 5, TABLE_LIMIT))
+    estimate_time = median_seconds(lambda: Velmora.Velmora_Percentage(1, 100, 30, 100, "u", True))
+    print(f"exact search over {len(CHIPS)} chips, both rules: {search_time * 1e3:.2f} ms;"
+          f" one estimate: {estimate_time * 1e3:.2f} ms")
+    for amounts, reset in [((1, 10_000, 1_000, 10_000), 10), ((1, 10_000, 10_000, 10_000), 12)]:
+        seconds = median_seconds(lambda: exact_odds.live_rule(*amounts, reset=reset, table_limit=5000), 3)
+        states = exact_odds.live_rule(*amounts, reset=reset, table_limit=5000).states
+        print(f"live rule {amounts}, reset {reset}: {seconds * 1e3:.1f} ms ({states} states)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
