@@ -5,21 +5,16 @@
 #include <cmath>
 #include <optional>
 
+#include "python_amount.hpp"
 #include "rules.hpp"
 
 namespace py = pybind11;
 
 namespace {
 
-// Amounts as the sessions hold them: exact ints of a safe size, or floats.
+// Amounts as the sessions hold them natively.
 odds::Amount amount(py::handle value, const char *name) {
-    if (PyFloat_CheckExact(value.ptr())) return odds::Amount::real(PyFloat_AS_DOUBLE(value.ptr()));
-    if (PyLong_CheckExact(value.ptr())) {
-        int overflow = 0;
-        const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-        constexpr long long limit = 1LL << 32;
-        if (overflow == 0 && number > -limit && number < limit) return odds::Amount::integer(number);
-    }
+    if (const auto native = velmora::native_amount(value.ptr())) return *native;
     throw py::type_error(std::string(name) + " must be an int below 2**32 or a float, got " +
                          py::repr(value).cast<std::string>());
 }

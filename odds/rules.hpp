@@ -24,7 +24,6 @@ inline Amounts rounded(Amounts raw) {
 constexpr double kLargestStake = 4503599627370496.0;  // 2**52
 
 inline void check_stake(Amount stake) {
-    // Also catches a progression that never stops because its stakes stay 0.
     if (!(std::abs(stake.as_double()) < kLargestStake))
         throw LimitError("the stakes of these amounts grow beyond what the exact engine can hold");
 }
@@ -90,8 +89,8 @@ public:
         using velmora::round2;
         constexpr double win = 12.0 / 37.0;
         double reached = 1.0;
-        long long counter = 1, losses = 0;
-        std::uint64_t fib_previous = 0, fib = 1;  // fibo(counter - 1), fibo(counter)
+        long long losses = 0;
+        std::uint64_t fib_previous = 0, fib = 1;  // fibo of the progression's position and the one before
         for (std::size_t spins = 0;; ++spins) {
             if (spins > limits.max_excursion_spins)
                 throw LimitError("the stakes of these amounts never reach a limit: a session could go on for ever");
@@ -104,7 +103,6 @@ public:
             const Amount payout = round2(Amount::integer(9 * static_cast<std::int64_t>(fib)) * a_.base_unit);
             events.fresh(round2(staked + payout), reached * win, spins + 1);
             reached *= 1.0 - win;
-            ++counter;
             ++losses;
             if (losses == reset_) {
                 events.fresh(staked, reached, spins + 1);

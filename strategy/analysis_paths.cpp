@@ -1,4 +1,5 @@
 #include "analysis_paths.hpp"
+#include "python_amount.hpp"
 
 #include <cstring>
 
@@ -23,10 +24,6 @@ Baseline &baseline() {
     static Baseline instance;
     return instance;
 }
-
-// Ints beyond this take the generic path: with it every stake, sum and product
-// of a session stays below 2**53, where int arithmetic and conversion are exact.
-constexpr long long kNativeIntLimit = 1LL << 32;
 
 // Borrowed; null when the type's own dict lacks the name.
 PyObject *type_attribute(PyObject *type, const char *name) {
@@ -95,20 +92,10 @@ void remember_fast_path_baseline(PyObject *module_dict) {
 }
 
 std::optional<SessionAmounts> native_amounts(PyObject *const *argv) {
-    auto convert = [](PyObject *value) -> std::optional<Amount> {
-        if (PyFloat_CheckExact(value)) return Amount::real(PyFloat_AS_DOUBLE(value));
-        if (PyLong_CheckExact(value)) {
-            int overflow = 0;
-            const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
-            if (overflow == 0 && number > -kNativeIntLimit && number < kNativeIntLimit)
-                return Amount::integer(number);
-        }
-        return std::nullopt;
-    };
     const Baseline &known = baseline();
     if (!known.round_is_builtin) return std::nullopt;
-    auto base_unit = convert(argv[0]), initial = convert(argv[1]), goal = convert(argv[2]),
-         max_loss = convert(argv[3]);
+    auto base_unit = native_amount(argv[0]), initial = native_amount(argv[1]), goal = native_amount(argv[2]),
+         max_loss = native_amount(argv[3]);
     if (!base_unit || !initial || !goal || !max_loss) return std::nullopt;
     return SessionAmounts{*base_unit, *initial, *goal, *max_loss};
 }

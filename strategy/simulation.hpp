@@ -7,7 +7,6 @@
 
 namespace velmora {
 
-
 // Plays one session; true when it ends at or above the goal.
 template <class Draws>
 bool session_reaches_goal(const SessionAmounts &amounts, Draws &draws) {

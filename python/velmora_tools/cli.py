@@ -18,17 +18,19 @@ def _import_velmora(data_dir: Path, seed: int | None = None):
 
 
 def cmd_info(args) -> int:
-    velmora, _ = _import_velmora(Path(tempfile.mkdtemp(prefix="velmora-info-")))
-    print(f"Velmora from {velmora.__file__}")
-    for name, value in vars(velmora).items():
-        if callable(value) and type(value).__name__ == "builtin_function_or_method":
-            print(f"  {name}")
+    with tempfile.TemporaryDirectory(prefix="velmora-info-") as scratch:
+        velmora, _ = _import_velmora(Path(scratch))
+        print(f"Velmora from {velmora.__file__}")
+        for name, value in vars(velmora).items():
+            if callable(value) and type(value).__name__ == "builtin_function_or_method":
+                print(f"  {name}")
     return 0
 
 
 def cmd_fibo(args) -> int:
-    velmora, _ = _import_velmora(Path(tempfile.mkdtemp(prefix="velmora-fibo-")))
-    print(velmora.fibo(args.n))
+    with tempfile.TemporaryDirectory(prefix="velmora-fibo-") as scratch:
+        velmora, _ = _import_velmora(Path(scratch))
+        print(velmora.fibo(args.n))
     return 0
 
 
