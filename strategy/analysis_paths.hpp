@@ -9,16 +9,13 @@
 #include "amount.hpp"
 #include "mersenne.hpp"
 #include "namespace.hpp"
+#include "simulation.hpp"
 
 namespace velmora {
 
 // Called at the end of the execute step: remembers the standard generator's
 // methods and the module's own simulator, to recognise them later.
 void remember_fast_path_baseline(PyObject *module_dict);
-
-struct SessionAmounts {
-    Amount base_unit, initial_balance, goal, max_loss;
-};
 
 // The four amounts as native values, or nothing when one needs the generic path.
 std::optional<SessionAmounts> native_amounts(PyObject *const *argv);

@@ -1,6 +1,7 @@
 // Velmora_Percentage and Velmora_Optimal_Base_Unit: the estimate over 1000
 // simulated sessions and the search for the best candidate base unit.
 #include "functions.hpp"
+#include "analysis_paths.hpp"
 #include "simulation.hpp"
 
 namespace velmora {

@@ -2,10 +2,17 @@
 // rounding, order of operations and loop tests as the interpreted rule.
 #pragma once
 
-#include "analysis_paths.hpp"
+#include <cstddef>
+
+#include "amount.hpp"
 #include "six_group_rule.hpp"
 
 namespace velmora {
+
+// The four amounts of one simulated session, as the caller passed them.
+struct SessionAmounts {
+    Amount base_unit, initial_balance, goal, max_loss;
+};
 
 // Plays one session; true when it ends at or above the goal.
 template <class Draws>

@@ -1,5 +1,6 @@
 // Velmora_Simulator: one session of the six-group rule on random spins.
 #include "functions.hpp"
+#include "analysis_paths.hpp"
 #include "simulation.hpp"
 
 namespace velmora {
