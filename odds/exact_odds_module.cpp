@@ -2,9 +2,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cmath>
+#include <limits>
 #include <optional>
 
+#include "interruptible.hpp"
 #include "python_amount.hpp"
 #include "rules.hpp"
 
@@ -24,10 +25,18 @@ odds::Amounts amounts(py::handle base_unit, py::handle initial_balance, py::hand
             amount(max_loss, "max_loss")};
 }
 
-odds::Limits limits(std::size_t max_states) {
+odds::Limits limits(std::size_t max_states, std::size_t max_bytes) {
     odds::Limits chosen;
     chosen.max_states = max_states;
+    chosen.max_bytes = max_bytes;
     return chosen;
+}
+
+// Solves without the interpreter lock, stopping at Ctrl-C.
+template <std::size_t Outcomes, class Rule>
+odds::Answer<Outcomes> solve(const Rule &rule, const odds::Limits &chosen) {
+    return odds::run_interruptible(
+        [&](const odds::CancelFlag &cancel) { return odds::solve<Outcomes>(rule, chosen, cancel); });
 }
 
 }  // namespace
@@ -39,27 +48,29 @@ PYBIND11_MODULE(_exact_odds, module) {
     module.def(
         "group_rule",
         [](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
-           std::size_t max_states) {
-            const auto answer = odds::solve<odds::GroupRule::kOutcomes>(
-                odds::GroupRule(amounts(base_unit, initial_balance, goal, max_loss)), limits(max_states));
+           std::size_t max_states, std::size_t max_bytes) {
+            const auto answer = solve<odds::GroupRule::kOutcomes>(
+                odds::GroupRule(amounts(base_unit, initial_balance, goal, max_loss)), limits(max_states, max_bytes));
             return py::make_tuple(answer.outcome[0], answer.spins, answer.final_balance, answer.states);
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("max_states"),
-        "(P(yes), expected spins, expected final balance, states) of one simulated session.");
+        py::arg("max_bytes"), "(P(yes), expected spins, expected final balance, states) of one simulated session.");
 
     module.def(
         "live_rule",
         [](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
-           std::optional<long long> reset, std::optional<double> table_limit, std::size_t max_states) {
-            const odds::Amount limit = odds::Amount::real(table_limit.value_or(INFINITY));
-            const auto answer = odds::solve<odds::LiveRule::kOutcomes>(
+           std::optional<long long> reset, std::optional<double> table_limit, std::size_t max_states,
+           std::size_t max_bytes) {
+            const odds::Amount limit =
+                odds::Amount::real(table_limit.value_or(std::numeric_limits<double>::infinity()));
+            const auto answer = solve<odds::LiveRule::kOutcomes>(
                 odds::LiveRule(amounts(base_unit, initial_balance, goal, max_loss),
                                reset.value_or(odds::LiveRule::kNeverReset), limit),
-                limits(max_states));
+                limits(max_states, max_bytes));
             return py::make_tuple(answer.outcome[0], answer.outcome[1], answer.outcome[2], answer.outcome[3],
                                   answer.spins, answer.final_balance, answer.states);
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("reset"),
-        py::arg("table_limit"), py::arg("max_states"),
+        py::arg("table_limit"), py::arg("max_states"), py::arg("max_bytes"),
         "(P(Won), P(Lost), P(Table Limit), P(Tied), expected spins, expected final balance, states).");
 }
