@@ -1,31 +1,22 @@
-// Exact answers of an absorbing Markov chain over "fresh" session states (the
-// balance when the progression stands at its start). Each fresh state's
-// excursion ends in another fresh state or in an absorbing outcome; the
-// values sought (outcome probabilities, expected spins, expected final
-// balance) satisfy x = A x + c, solved here directly.
-//
-// The solve is plain C++ that may run on any thread: it polls a cancel flag
-// between states and between rows of the elimination, and charges every
-// table that grows with the states to a memory budget before it grows.
+// Exact answers of a rule's absorbing chain: the values sought per state
+// satisfy x = A x + c, solved here directly. `solve` gives the outcome
+// probabilities, expected spins and expected final balance; `statistics`
+// adds the spread of spins, the stakes, and the distributions of the final
+// balance, the largest stake and the progression's reset.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <cstdint>
+#include <cmath>
+#include <map>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "amount.hpp"
-#include "cancel.hpp"
-#include "limits.hpp"
-#include "size_bound.hpp"
-#include "state_index.hpp"
+#include "chain.hpp"
+#include "linear_system.hpp"
 
 namespace odds {
 
-using velmora::Amount;
-
-// Values per state: the outcome probabilities, then expected spins and
-// expected final balance.
 template <std::size_t Outcomes>
 struct Answer {
     std::array<double, Outcomes> outcome{};
@@ -34,215 +25,143 @@ struct Answer {
     std::size_t states = 0;
 };
 
-// Receives the events of one excursion.
-template <std::size_t Outcomes>
-class Excursion {
-public:
-    virtual ~Excursion() = default;
-    virtual void fresh(Amount balance, double probability, std::size_t spins) = 0;
-    virtual void absorbed(std::size_t outcome, Amount final_balance, double probability, std::size_t spins) = 0;
-};
-
 namespace detail {
 
-// Orders states by value; an int before the float of the same value (an int
-// state may move to that float, never back).
-inline bool before(Amount a, Amount b) noexcept {
-    const double x = a.as_double(), y = b.as_double();
-    if (x != y) return x < y;
-    return a.is_int && !b.is_int;
+inline bool keep_all(const Chain::Move &) { return false; }
+using KeepAll = bool (*)(const Chain::Move &);
+
+// Per state (by rank): the outcome probabilities, then expected spins and
+// expected final balance and, with `Extra` more columns, what `extra` adds.
+template <std::size_t Outcomes, std::size_t Extra = 0, class Add = std::nullptr_t>
+std::vector<std::array<double, Outcomes + 2 + Extra>> basic_columns(const Chain &chain, MemoryBudget &budget,
+                                                                   Add extra = nullptr) {
+    std::vector<std::array<double, Outcomes + 2 + Extra>> x;
+    budget.reserve(x, chain.size());
+    x.resize(chain.size());
+    for (std::size_t r = 0; r < chain.size(); ++r) {
+        const std::uint32_t s = chain.order[r];
+        auto &row = x[r];
+        for (const Chain::Move &move : chain.moves(s)) row[Outcomes] += move.probability * move.spins;
+        for (const Chain::Ending &end : chain.endings(s)) {
+            row[end.outcome] += end.probability;
+            row[Outcomes] += end.probability * end.spins;
+            row[Outcomes + 1] += end.probability * end.final_balance;
+        }
+        if constexpr (Extra > 0) extra(s, row);
+    }
+    return x;
 }
 
 }  // namespace detail
 
-// `Rule` gives `Amount start() const`, `SizeBound size_bound() const` and
-// `void excursion(Amount fresh_balance, Excursion<Outcomes> &events, const Limits &) const`.
 template <std::size_t Outcomes, class Rule>
 Answer<Outcomes> solve(const Rule &rule, const Limits &limits, const CancelFlag &cancel) {
-    constexpr std::size_t kColumns = Outcomes + 2;
-    using Row = std::array<double, kColumns>;
-    struct Move {
-        std::uint32_t target;
-        double probability;
-    };
-    // What every state holds, whatever its moves: its balance, constants,
-    // first move, rank twice, solution and index slots.
-    constexpr double kBytesPerState = sizeof(Amount) + 2 * sizeof(Row) + sizeof(std::size_t) +
-                                      2 * sizeof(std::uint32_t) + StateIndex::kBytesPerState;
-    const std::size_t max_states = std::min<std::size_t>(limits.max_states, 0xfffffffeu);  // ids are 32 bits
-
-    // Amounts far beyond a limit are refused before anything is built.
-    const SizeBound at_least = rule.size_bound();
-    if (at_least.states > static_cast<double>(max_states)) refuse_states(max_states);
-    if (at_least.band_below > 0.0) {
-        const double work = at_least.states * at_least.band_below * (at_least.band_above + 1.0);
-        if (work > limits.max_band_work) refuse_work(work, limits.max_band_work);
-    }
-    const double band_bytes =
-        at_least.band_below > 0.0 ? (at_least.band_below + at_least.band_above + 1.0) * sizeof(double) : 0.0;
-    const double bytes = at_least.states * (kBytesPerState + band_bytes) + at_least.moves * sizeof(Move);
-    if (bytes > static_cast<double>(limits.max_bytes)) refuse_bytes(bytes, limits.max_bytes);
-
     MemoryBudget budget(limits.max_bytes);
-    StateIndex index;
-    std::vector<Amount> balances;
-    std::vector<Row> constants;
-    std::vector<std::size_t> first_move{0};  // the moves of state s are moves[first_move[s] .. first_move[s + 1])
-    std::vector<Move> moves;
-    const auto expected = static_cast<std::size_t>(at_least.states);
-    index.expect(expected, budget, cancel);
-    budget.reserve(balances, expected);
-    budget.reserve(constants, expected);
-    budget.reserve(first_move, expected + 1);
-    budget.reserve(moves, static_cast<std::size_t>(at_least.moves));
-
-    auto state_of = [&](Amount balance) -> std::uint32_t {
-        const auto next = static_cast<std::uint32_t>(balances.size());
-        const auto [id, added] = index.find_or_add(balance, next, budget, cancel);
-        if (added) {
-            if (balances.size() >= max_states) refuse_states(max_states);
-            budget.reserve(balances, balances.size() + 1);
-            balances.push_back(balance);
-        }
-        return id;
-    };
-
-    class Collector final : public Excursion<Outcomes> {
-    public:
-        Collector(decltype(state_of) &state, std::vector<Move> &out, Row &row, MemoryBudget &budget)
-            : state_(state), out_(out), row_(row), budget_(budget) {}
-        void fresh(Amount balance, double probability, std::size_t spins) override {
-            const std::uint32_t target = state_(balance);
-            budget_.reserve(out_, out_.size() + 1);
-            out_.push_back({target, probability});
-            row_[Outcomes] += probability * static_cast<double>(spins);
-        }
-        void absorbed(std::size_t outcome, Amount final_balance, double probability, std::size_t spins) override {
-            row_[outcome] += probability;
-            row_[Outcomes] += probability * static_cast<double>(spins);
-            row_[Outcomes + 1] += probability * final_balance.as_double();
-        }
-
-    private:
-        decltype(state_of) &state_;
-        std::vector<Move> &out_;
-        Row &row_;
-        MemoryBudget &budget_;
-    };
-
-    // States are numbered as they are found, so exploring them in number order
-    // is a breadth-first search.
-    const std::uint32_t start = state_of(rule.start());
-    for (std::size_t at = 0; at < balances.size(); ++at) {
-        cancel.poll();
-        Row row{};
-        Collector collector(state_of, moves, row, budget);
-        rule.excursion(balances[at], collector, limits);
-        budget.reserve(constants, at + 1);
-        constants.push_back(row);
-        budget.reserve(first_move, at + 2);
-        first_move.push_back(moves.size());
-    }
-    const std::size_t n = balances.size();
-    auto moves_of = [&](std::size_t s) {
-        struct Range {
-            const Move *first, *last;
-            const Move *begin() const { return first; }
-            const Move *end() const { return last; }
-        };
-        return Range{moves.data() + first_move[s], moves.data() + first_move[s + 1]};
-    };
-
-    // Sort by balance; a chain whose moves all go up is solved from the top.
-    std::vector<std::uint32_t> order, rank;
-    budget.reserve(order, n);
-    budget.reserve(rank, n);
-    order.resize(n);
-    rank.resize(n);
-    for (std::uint32_t k = 0; k < n; ++k) order[k] = k;
-    std::size_t compared = 0;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if ((++compared & 0xffff) == 0) cancel.poll();
-        return detail::before(balances[a], balances[b]);
-    });
-    for (std::uint32_t k = 0; k < n; ++k) rank[order[k]] = k;
-
-    std::size_t lower = 0, upper = 0;
-    for (std::uint32_t s = 0; s < n; ++s)
-        for (const Move &move : moves_of(s)) {
-            const auto from = static_cast<std::ptrdiff_t>(rank[s]), to = static_cast<std::ptrdiff_t>(rank[move.target]);
-            if (to < from) lower = std::max(lower, static_cast<std::size_t>(from - to));
-            if (to > from) upper = std::max(upper, static_cast<std::size_t>(to - from));
-        }
-
-    std::vector<Row> x;
-    budget.reserve(x, n);
-    x.resize(n);
-    if (lower == 0) {
-        for (std::size_t r = n; r-- > 0;) {
-            cancel.poll();
-            const std::uint32_t s = order[r];
-            Row value = constants[s];
-            double stay = 0.0;
-            for (const Move &move : moves_of(s)) {
-                if (rank[move.target] == r) {
-                    stay += move.probability;
-                    continue;
-                }
-                for (std::size_t c = 0; c < kColumns; ++c) value[c] += move.probability * x[rank[move.target]][c];
-            }
-            if (stay >= 1.0) throw LimitError("a session from these amounts never ends");
-            for (std::size_t c = 0; c < kColumns; ++c) x[r][c] = value[c] / (1.0 - stay);
-        }
-    } else {
-        const double work = static_cast<double>(n) * static_cast<double>(lower) * static_cast<double>(upper + 1);
-        if (work > limits.max_band_work) refuse_work(work, limits.max_band_work);
-        // Band storage of I - A: row r holds columns r - lower .. r + upper.
-        const std::size_t width = lower + upper + 1;
-        std::vector<double> band;
-        budget.reserve(band, n * width);
-        band.resize(n * width, 0.0);
-        auto at = [&](std::size_t r, std::size_t c) -> double & { return band[r * width + (c + lower - r)]; };
-        for (std::size_t r = 0; r < n; ++r) {
-            at(r, r) = 1.0;
-            const std::uint32_t s = order[r];
-            for (const Move &move : moves_of(s)) at(r, rank[move.target]) -= move.probability;
-            x[r] = constants[s];
-        }
-        // Elimination without pivoting: I - A of a transient chain is an M-matrix.
-        for (std::size_t k = 0; k < n; ++k) {
-            cancel.poll();
-            const double pivot = at(k, k);
-            if (!(pivot > 0.0)) throw LimitError("a session from these amounts never ends");
-            const std::size_t last_row = std::min(n - 1, k + lower), last_column = std::min(n - 1, k + upper);
-            for (std::size_t r = k + 1; r <= last_row; ++r) {
-                const double entry = at(r, k);
-                if (entry == 0.0) continue;
-                const double factor = entry / pivot;
-                at(r, k) = 0.0;
-                for (std::size_t c = k + 1; c <= last_column; ++c) at(r, c) -= factor * at(k, c);
-                for (std::size_t c = 0; c < kColumns; ++c) x[r][c] -= factor * x[k][c];
-            }
-        }
-        for (std::size_t r = n; r-- > 0;) {
-            cancel.poll();
-            const std::size_t last_column = std::min(n - 1, r + upper);
-            for (std::size_t c = r + 1; c <= last_column; ++c) {
-                const double entry = at(r, c);
-                if (entry == 0.0) continue;
-                for (std::size_t v = 0; v < kColumns; ++v) x[r][v] -= entry * x[c][v];
-            }
-            for (std::size_t v = 0; v < kColumns; ++v) x[r][v] /= at(r, r);
-        }
-    }
-
+    const Chain chain = explore(rule, limits, cancel, budget, Outcomes + 2);
+    auto x = detail::basic_columns<Outcomes>(chain, budget);
+    LinearSystem(chain, detail::KeepAll{detail::keep_all}, limits, budget, cancel).solve(x);
     Answer<Outcomes> answer;
-    const Row &first = x[rank[start]];
+    const auto &first = x[chain.rank[chain.start]];
     for (std::size_t c = 0; c < Outcomes; ++c) answer.outcome[c] = first[c];
     answer.spins = first[Outcomes];
     answer.final_balance = first[Outcomes + 1];
-    answer.states = n;
+    answer.states = chain.size();
     return answer;
+}
+
+template <std::size_t Outcomes>
+struct Statistics {
+    Answer<Outcomes> answer;
+    double spins_sd = 0.0;
+    double expected_staked = 0.0;
+    std::map<std::pair<std::size_t, double>, double> final_balance;  // (outcome, amount): probability
+    std::vector<std::pair<double, double>> largest_stake;             // (stake, probability), stakes rising
+    double p_reset = 0.0;
+};
+
+// The chance that a session ever takes one of the excursions that `taken`
+// picks (of moves: `taken(move)`; of endings: `taken(ending)`). Its tables
+// are freed on return, so it charges a copy of the budget.
+template <class Taken>
+double chance_of_ever(const Chain &chain, Taken taken, const Limits &limits, MemoryBudget budget,
+                      const CancelFlag &cancel) {
+    std::vector<std::array<double, 1>> x;
+    budget.reserve(x, chain.size());
+    x.assign(chain.size(), {0.0});
+    for (std::size_t r = 0; r < chain.size(); ++r) {
+        for (const Chain::Move &move : chain.moves(chain.order[r]))
+            if (taken(move)) x[r][0] += move.probability;
+        for (const Chain::Ending &end : chain.endings(chain.order[r]))
+            if (taken(end)) x[r][0] += end.probability;
+    }
+    LinearSystem(chain, [&](const Chain::Move &move) { return taken(move); }, limits, budget, cancel).solve(x);
+    return x[chain.rank[chain.start]][0];
+}
+
+template <std::size_t Outcomes, class Rule>
+Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const CancelFlag &cancel) {
+    MemoryBudget budget(limits.max_bytes);
+    const Chain chain = explore(rule, limits, cancel, budget, Outcomes + 5);
+    const std::size_t n = chain.size();
+    auto x = detail::basic_columns<Outcomes, 1>(chain, budget, [&](std::uint32_t s, auto &row) {
+        row[Outcomes + 2] = chain.staked[s];
+    });
+    const LinearSystem system(chain, detail::KeepAll{detail::keep_all}, limits, budget, cancel);
+    system.solve(x);
+
+    // E[T^2] per state: an excursion of t spins to a state with T' left adds
+    // t^2 + 2 t E[T'] to E[T'^2].
+    std::vector<std::array<double, 1>> square;
+    budget.reserve(square, n);
+    square.assign(n, {0.0});
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::uint32_t s = chain.order[r];
+        for (const Chain::Move &move : chain.moves(s))
+            square[r][0] += move.probability * move.spins * (move.spins + 2.0 * x[chain.rank[move.target]][Outcomes]);
+        for (const Chain::Ending &end : chain.endings(s)) square[r][0] += end.probability * end.spins * end.spins;
+    }
+    system.solve(square);
+
+    Statistics<Outcomes> result;
+    const std::size_t first = chain.rank[chain.start];
+    for (std::size_t c = 0; c < Outcomes; ++c) result.answer.outcome[c] = x[first][c];
+    result.answer.spins = x[first][Outcomes];
+    result.answer.final_balance = x[first][Outcomes + 1];
+    result.answer.states = n;
+    result.expected_staked = x[first][Outcomes + 2];
+    result.spins_sd = std::sqrt(std::max(0.0, square[first][0] - result.answer.spins * result.answer.spins));
+
+    const std::vector<double> visits = system.visits(budget);
+    std::uint32_t longest = 0;
+    for (std::size_t r = 0; r < n; ++r) {
+        for (const Chain::Ending &end : chain.endings(chain.order[r])) {
+            result.final_balance[{end.outcome, end.final_balance}] += visits[r] * end.probability;
+            longest = std::max(longest, end.spins);
+        }
+        for (const Chain::Move &move : chain.moves(chain.order[r]))
+            longest = std::max(longest, static_cast<std::uint32_t>(move.spins));
+    }
+
+    // The largest stake of a session is the stake of its longest excursion's
+    // last spin; equal stakes of the progression are one level.
+    double reached_next = 0.0;
+    for (std::uint32_t spins = longest; spins >= 1; --spins) {
+        const double stake = rule.stake_at(spins).as_double();
+        if (spins > 1 && rule.stake_at(spins - 1).as_double() == stake) continue;
+        const double reached = chance_of_ever(
+            chain, [spins](const auto &event) { return event.spins >= spins; }, limits, budget, cancel);
+        result.largest_stake.insert(result.largest_stake.begin(), {stake, reached - reached_next});
+        reached_next = reached;
+    }
+    if (1.0 - reached_next > 0.0) result.largest_stake.insert(result.largest_stake.begin(), {0.0, 1.0 - reached_next});
+    result.p_reset = chance_of_ever(
+        chain,
+        [](const auto &event) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(event)>, Chain::Move>) return event.reset != 0;
+            return false;
+        },
+        limits, budget, cancel);
+    return result;
 }
 
 }  // namespace odds

@@ -53,24 +53,25 @@ public:
 
     Amount start() const { return a_.initial_balance; }
 
-    void excursion(Amount balance, Excursion<kOutcomes> &events, const Limits &) const {
+    void excursion(Amount balance, Excursion &events, const Limits &) const {
         using velmora::round2;
         constexpr double hit = static_cast<double>(velmora::rule::kNumbersPerGroup) / velmora::rule::kPockets;
         const Amount target = a_.initial_balance + a_.goal;
         const Amount floor = a_.initial_balance - a_.max_loss;
-        double reached = 1.0;
+        double reached = 1.0, stakes = 0.0;
         Amount bet = stake(0);
         for (std::size_t counter = 0;; ++counter) {
             if (!(balance >= floor + round2(bet) && balance < target)) {
-                events.absorbed(verdict(balance), balance, reached, counter);
+                events.absorbed(verdict(balance), balance, {reached, counter, stakes});
                 return;
             }
             const Amount staked = round2(balance - round2(bet));
             const std::size_t spins = counter + 1;
-            events.fresh(round2(staked + payout(bet)), reached * hit, spins);
+            stakes += round2(bet).as_double();
+            events.fresh(round2(staked + payout(bet)), {reached * hit, spins, stakes}, false);
             reached *= 1.0 - hit;
             if (spins >= velmora::rule::kProgression.size()) {
-                events.absorbed(verdict(staked), staked, reached, spins);
+                events.absorbed(verdict(staked), staked, {reached, spins, stakes});
                 return;
             }
             balance = staked;
@@ -97,6 +98,9 @@ public:
         return bound(walk);
     }
 
+    // The stake of an excursion's spin (from 1); stakes never fall along one.
+    Amount stake_at(std::size_t spin) const { return stake(spin - 1); }
+
 private:
     Amount stake(std::size_t spin) const {
         return velmora::round2(Amount::integer(velmora::rule::kProgression[spin] * 6) * a_.base_unit);
@@ -107,6 +111,16 @@ private:
     std::size_t verdict(Amount balance) const { return balance >= a_.initial_balance + a_.goal ? 0 : 1; }
 
     Amounts a_;
+};
+
+// fibo of the progression's position and the one before.
+struct Fibonacci {
+    std::uint64_t previous = 0, current = 1;
+    void advance() {
+        const std::uint64_t next = current + previous;
+        previous = current;
+        current = next;
+    }
 };
 
 // The live rule: three squares (12 of 37 numbers), stakes 3 x fibo(counter) x
@@ -123,31 +137,30 @@ public:
 
     Amount start() const { return a_.initial_balance; }
 
-    void excursion(Amount balance, Excursion<kOutcomes> &events, const Limits &limits) const {
+    void excursion(Amount balance, Excursion &events, const Limits &limits) const {
         using velmora::round2;
         constexpr double win = 12.0 / 37.0;
-        double reached = 1.0;
+        double reached = 1.0, stakes = 0.0;
         long long losses = 0;
-        std::uint64_t fib_previous = 0, fib = 1;  // fibo of the progression's position and the one before
+        Fibonacci fib;
         for (std::size_t spins = 0;; ++spins) {
             if (spins > limits.max_excursion_spins)
                 throw LimitError("the stakes of these amounts never reach a limit: a session could go on for ever");
-            const Amount bet = stake(fib);
+            const Amount bet = stake(fib.current);
             if (!plays_on(balance, bet)) {
-                events.absorbed(outcome(balance, bet), balance, reached, spins);
+                events.absorbed(outcome(balance, bet), balance, {reached, spins, stakes});
                 return;
             }
             const Amount staked = round2(balance - round2(bet));
-            events.fresh(round2(staked + payout(fib)), reached * win, spins + 1);
+            stakes += round2(bet).as_double();
+            events.fresh(round2(staked + payout(fib.current)), {reached * win, spins + 1, stakes}, false);
             reached *= 1.0 - win;
             ++losses;
             if (losses == reset_) {
-                events.fresh(staked, reached, spins + 1);
+                events.fresh(staked, {reached, spins + 1, stakes}, true);
                 return;
             }
-            const std::uint64_t next = fib + fib_previous;
-            fib_previous = fib;
-            fib = next;
+            fib.advance();
             balance = staked;
         }
     }
@@ -159,21 +172,25 @@ public:
         if (!range || !(a_.base_unit.as_double() > 0.0)) return {};
         Walk walk{range->start, range->target - 1, {}, std::nullopt};
         std::int64_t staked = 0;
-        std::uint64_t fib_previous = 0, fib = 1;
-        for (long long spin = 1; reset_ < 1 || spin <= reset_; ++spin) {
-            if (!holds(9.0 * static_cast<double>(fib) * a_.base_unit.as_double())) break;
-            const Amount bet = velmora::round2(raw_stake(fib));
-            const auto bet_cents = cents(bet), paid = cents(payout(fib));
+        Fibonacci fib;
+        for (long long spin = 1; reset_ < 1 || spin <= reset_; ++spin, fib.advance()) {
+            if (!holds(9.0 * static_cast<double>(fib.current) * a_.base_unit.as_double())) break;
+            const Amount bet = velmora::round2(raw_stake(fib.current));
+            const auto bet_cents = cents(bet), paid = cents(payout(fib.current));
             if (!bet_cents || !paid || !(table_limit_ >= per_square(bet))) break;
             staked += *bet_cents;
             if (range->floor + staked + 1 > walk.highest) break;
             walk.ups.push_back({*paid - staked, range->floor + staked + 1});
             if (spin == reset_) walk.down = Step{staked, range->floor + staked + 1};
-            const std::uint64_t next = fib + fib_previous;
-            fib_previous = fib;
-            fib = next;
         }
         return bound(walk);
+    }
+
+    // The stake of an excursion's spin (from 1); stakes never fall along one.
+    Amount stake_at(std::size_t spin) const {
+        Fibonacci fib;
+        for (std::size_t k = 1; k < spin; ++k) fib.advance();
+        return stake(fib.current);
     }
 
 private:
