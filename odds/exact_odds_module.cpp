@@ -2,7 +2,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cmath>
+#include <limits>
 #include <optional>
 
 #include "python_amount.hpp"
@@ -51,7 +51,7 @@ PYBIND11_MODULE(_exact_odds, module) {
         "live_rule",
         [](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
            std::optional<long long> reset, std::optional<double> table_limit, std::size_t max_states) {
-            const odds::Amount limit = odds::Amount::real(table_limit.value_or(INFINITY));
+            const odds::Amount limit = odds::Amount::real(table_limit.value_or(std::numeric_limits<double>::infinity()));
             const auto answer = odds::solve<odds::LiveRule::kOutcomes>(
                 odds::LiveRule(amounts(base_unit, initial_balance, goal, max_loss),
                                reset.value_or(odds::LiveRule::kNeverReset), limit),

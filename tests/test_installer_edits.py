@@ -166,15 +166,34 @@ def test_block_removal_errors_reach_the_caller_and_leave_the_file(installer, pag
         installer.delete_blocks_from_js_file(str(tmp_path / "none.js"), ["x"])
 
 
-def test_docstrings(installer):
-    assert installer.delete_blocks_from_html_file.__doc__ == (
-        "\n    Removes all blocks of code in an HTML file starting with any marker in start_markers\n"
-        "    until the corresponding closing tag.\n\n    :param file_path: Path to the HTML file.\n"
-        "    :param start_markers: List of start markers that signify the beginning of a block to remove.\n    ")
-    assert installer.delete_blocks_from_js_file.__doc__ == (
-        "\n    Removes all blocks of code in a file starting with any marker in start_markers until the next closing "
-        "brace.\n\n    :param file_path: Path to the JavaScript file.\n"
-        "    :param start_markers: List of start markers that signify the beginning of a block to remove.\n    ")
+def docstring(*rows):
+    """The docstring of (leading spaces, text) lines, joined with line breaks."""
+    return "\n".join(" " * spaces + text for spaces, text in rows)
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("delete_blocks_from_html_file", docstring(
+        (0, ""),
+        (4, "Removes all blocks of code in an HTML file starting with any marker in start_markers"),
+        (4, "until the corresponding closing tag."),
+        (4, ""),
+        (4, ":param file_path: Path to the HTML file."),
+        (4, ":param start_markers: List of start markers that signify the beginning of a block to remove."),
+        (4, ""))),
+    ("delete_blocks_from_js_file", docstring(
+        (0, ""),
+        (4, "Removes all blocks of code in a file starting with any marker in start_markers until the next closing "
+            "brace."),
+        (4, ""),
+        (4, ":param file_path: Path to the JavaScript file."),
+        (4, ":param start_markers: List of start markers that signify the beginning of a block to remove."),
+        (4, ""))),
+])
+def test_removal_docstrings(installer, name, expected):
+    assert getattr(installer, name).__doc__ == expected
+
+
+def test_insertion_functions_have_no_docstring(installer):
     for name in VARIANTS:
         assert getattr(installer, name).__doc__ is None
 
