@@ -2,6 +2,7 @@
 
 import contextlib
 import io
+import locale
 import os
 import sys
 
@@ -26,13 +27,25 @@ def installer(tmp_path_factory):
 
 VARIANTS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 SIX = "".join(f"L{k}\n" for k in range(1, 7))
+# What open() reads and writes without an encoding: the ANSI code page on Windows.
+DEFAULT_ENCODING = locale.getpreferredencoding(False)
+# Bytes that neither UTF-8 nor the Windows code pages decode.
+UNDECODABLE = b"a\x81\xff\n"
+
+
+def decode_error(data: bytes) -> str:
+    try:
+        data.decode(DEFAULT_ENCODING)
+    except UnicodeDecodeError as error:
+        return str(error)
+    raise AssertionError(f"{data!r} decodes in {DEFAULT_ENCODING}")
 
 
 @pytest.fixture
 def page(tmp_path):
     def make(text: str | bytes, name="page.txt"):
         path = tmp_path / name
-        path.write_bytes(text if isinstance(text, bytes) else text.encode())
+        path.write_bytes(text if isinstance(text, bytes) else text.encode(DEFAULT_ENCODING))
         return str(path)
 
     return make
@@ -40,7 +53,7 @@ def page(tmp_path):
 
 def read(path):
     with open(path, "rb") as file:
-        return file.read().decode()
+        return file.read().decode(DEFAULT_ENCODING)
 
 
 @pytest.mark.parametrize("variant, expected", [
@@ -89,11 +102,10 @@ def test_failures_print_one_line_and_leave_the_file(installer, page, tmp_path, c
     function = getattr(installer, variant)
     missing = tmp_path / "missing.html"
     function(str(missing), "T", "a")
-    assert capsys.readouterr().out == f"An error occurred: [Errno 2] No such file or directory: '{missing}'\n"
-    path = page(b"a\xff\xfe\n")
+    assert capsys.readouterr().out == f"An error occurred: [Errno 2] No such file or directory: {str(missing)!r}\n"
+    path = page(UNDECODABLE)
     function(path, "T", "a")
-    out = capsys.readouterr().out
-    assert out.startswith("An error occurred: 'utf-8' codec can't decode byte 0xff") and out.count("\n") == 1
+    assert capsys.readouterr().out == f"An error occurred: {decode_error(UNDECODABLE)}\n"
     path = page(SIX)
     function(path, "T", 5)
     assert capsys.readouterr().out == "An error occurred: 'in <string>' requires string as left operand, not int\n"
@@ -105,7 +117,7 @@ def test_failures_print_one_line_and_leave_the_file(installer, page, tmp_path, c
 
 
 def test_a_file_that_cannot_be_written_is_reported(installer, page, capsys):
-    if os.geteuid() == 0:
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
         pytest.skip("root may write to read-only files")
     path = page(SIX)
     os.chmod(path, 0o444)
