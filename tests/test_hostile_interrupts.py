@@ -12,8 +12,11 @@ pytestmark = pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX sig
 FIBO = """
 import builtins, itertools, sys
 sys.modules["Rotavia"] = type(sys)("Rotavia"); sys.modules["Trend_Plot"] = type(sys)("Trend_Plot")
+import datetime, json, os, random, time
+real_range = builtins.range
 {prelude}
 import Velmora
+builtins.range = real_range
 print("started", flush=True)
 try:
     Velmora.fibo(2_000_000)  # about half a minute of big-number sums
@@ -25,7 +28,7 @@ except KeyboardInterrupt:
 
 @pytest.mark.parametrize("prelude", [
     "",
-    # Another range: the rounds come from a C iterator through the generic path.
+    # Another range at import: the rounds come from a C iterator through the generic path.
     "builtins.range = lambda start, stop: itertools.repeat(None, stop - start)",
 ])
 def test_fibo_stops_soon_after_sigint(tmp_path, prelude):
