@@ -21,8 +21,8 @@ void remember_fast_path_baseline(PyObject *module_dict);
 std::optional<SessionAmounts> native_amounts(PyObject *const *argv);
 
 // The shared generator instance when `random.randint` in this namespace is the
-// standard one, unchanged; otherwise null. Borrowed.
-PyObject *standard_generator();
+// standard one, unchanged; otherwise null. Raises what a look-up raised.
+py::object standard_generator();
 
 // The estimate may play its sessions natively: `simulator` is the module's own
 // function and `range` the interpreter's.
@@ -31,7 +31,7 @@ bool estimate_runs_natively(py::handle simulator);
 // Draws through the generator's own getrandbits: cheap for a single session.
 class GetrandbitsDraws {
 public:
-    explicit GetrandbitsDraws(PyObject *generator) noexcept : generator_(generator) {}
+    explicit GetrandbitsDraws(py::handle generator) noexcept : generator_(generator.ptr()) {}
     int roulette_number();
 
 private:
@@ -42,7 +42,7 @@ private:
 // state back with its setstate: cheap for a thousand sessions.
 class BorrowedTwisterDraws {
 public:
-    explicit BorrowedTwisterDraws(PyObject *generator);
+    explicit BorrowedTwisterDraws(py::handle generator);
     int roulette_number() noexcept { return twister_.roulette_number(); }
     void give_back();
 

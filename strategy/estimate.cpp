@@ -12,7 +12,7 @@ using pyops::own;
 constexpr long kRepetition = 1000;
 
 // The count of sessions that reached the goal, all played natively.
-long native_count(const SessionAmounts &amounts, PyObject *generator) {
+long native_count(const SessionAmounts &amounts, py::handle generator) {
     BorrowedTwisterDraws draws(generator);
     long reached = 0;
     for (long i = 0; i < kRepetition; ++i) reached += session_reaches_goal(amounts, draws) ? 1 : 0;
@@ -20,12 +20,12 @@ long native_count(const SessionAmounts &amounts, PyObject *generator) {
     return reached;
 }
 
-bool plays_natively(PyObject *const *argv, std::optional<SessionAmounts> &amounts, PyObject *&generator) {
+bool plays_natively(PyObject *const *argv, std::optional<SessionAmounts> &amounts, py::object &generator) {
     if (!estimate_runs_natively(global(key<"Velmora_Simulator">()))) return false;
     amounts = native_amounts(argv);
     if (!amounts) return false;
     generator = standard_generator();
-    return generator != nullptr;
+    return static_cast<bool>(generator);
 }
 
 // Each session calls the simulator as it stands in the namespace at that moment.
@@ -47,7 +47,7 @@ py::object generic_count(PyObject *const *argv) {
 py::object percentage(PyObject *, PyObject *const *argv) {
     if (!pyops::truthy(argv[5])) print_line(py::str("Please wait while calculating the probability ..."));
     std::optional<SessionAmounts> amounts;
-    PyObject *generator = nullptr;
+    py::object generator;
     if (plays_natively(argv, amounts, generator)) {
         const long reached = native_count(*amounts, generator);
         return py::float_(round2(static_cast<double>(reached * 100) / static_cast<double>(kRepetition)));

@@ -4,6 +4,7 @@ import contextlib
 import io
 import locale
 import os
+import re
 import sys
 
 import pytest
@@ -124,6 +125,62 @@ def test_a_file_that_cannot_be_written_is_reported(installer, page, capsys):
     installer.add_code_after_line(path, "T", "L2")
     assert capsys.readouterr().out.startswith("An error occurred: [Errno 13] Permission denied")
     assert read(path) == SIX
+
+
+# Both rewrite the whole file; an insertion reports a failure, a removal raises it.
+EDITS = [
+    pytest.param(lambda module, path: module.add_code_after_line(path, "T\n", "L2"), "L1\nL2T\nL3\nL4\nL5\nL6\n",
+                 False, id="insertion"),
+    pytest.param(lambda module, path: module.delete_blocks_from_js_file(path, ["L3"]), "L1\nL2\nL4\nL5\nL6\n",
+                 True, id="removal"),
+]
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="POSIX permission bits")
+@pytest.mark.parametrize("mode", [0o600, 0o640, 0o664, 0o755])
+@pytest.mark.parametrize("edit, expected, raises", EDITS)
+def test_a_rewritten_page_keeps_its_permission_bits(installer, page, tmp_path, mode, edit, expected, raises):
+    path = page(SIX)
+    os.chmod(path, mode)
+    edit(installer, path)
+    assert read(path) == expected.replace("\n", os.linesep)
+    assert os.stat(path).st_mode & 0o7777 == mode
+    assert os.listdir(tmp_path) == ["page.txt"]
+
+
+@pytest.mark.parametrize("edit, expected, raises", EDITS)
+def test_a_symlinked_page_keeps_its_link_and_its_target_is_replaced(installer, page, tmp_path, edit, expected,
+                                                                     raises):
+    target = page(SIX, name="target.txt")
+    link = tmp_path / "link" / "page.txt"
+    link.parent.mkdir()
+    try:
+        os.symlink(os.path.join("..", "target.txt"), link)
+    except OSError:
+        pytest.skip("symbolic links need a privilege here")
+    edit(installer, str(link))
+    assert os.readlink(link) == os.path.join("..", "target.txt")
+    assert read(target) == expected.replace("\n", os.linesep)
+    assert sorted(os.listdir(tmp_path)) == ["link", "target.txt"] and os.listdir(link.parent) == ["page.txt"]
+
+
+@pytest.mark.parametrize("edit, expected, raises", EDITS)
+def test_a_refused_replacement_leaves_the_page_and_no_temporary_file(installer, page, tmp_path, monkeypatch, capsys,
+                                                                     edit, expected, raises):
+    def refuse(source, destination):  # as Windows refuses a file that another program holds open
+        raise PermissionError(13, "The process cannot access the file", destination)
+
+    path = page(SIX)
+    monkeypatch.setattr(os, "replace", refuse)
+    error = f"[Errno 13] The process cannot access the file: {path!r}"
+    if raises:
+        with pytest.raises(PermissionError, match=re.escape(error)):
+            edit(installer, path)
+    else:
+        edit(installer, path)
+        assert capsys.readouterr().out == f"An error occurred: {error}\n"
+    assert read(path) == SIX
+    assert os.listdir(tmp_path) == ["page.txt"]
 
 
 def test_exceptions_that_are_not_errors_pass_through(installer, page, monkeypatch):
