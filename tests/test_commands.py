@@ -156,7 +156,8 @@ def test_without_matplotlib_the_chart_and_the_attachment_are_the_stored_series(t
     environment = {"PYTHONPATH": str(no_matplotlib.parent)}
     lines = velmora("play", "--seed", 2, "--data-dir", tmp_path / "data", env=environment).stdout.splitlines()
     chart = line_after(lines, "balance chart: ")
-    assert chart.endswith(".csv  (the balance series as CSV: matplotlib is not installed)")
+    assert chart.endswith(".csv  (the balance series as CSV: matplotlib is not installed; pip install matplotlib,"
+                          " or pip install 'velmora-plugin[plot]')")
     with sqlite3.connect(tmp_path / "data" / "statistics.sqlite3") as db:
         spins, balances = (json.loads(values) for (values,) in db.execute("SELECT values_json FROM series ORDER BY id"))
     series = "spin,balance\n" + "".join(f"{s},{b}\n" for s, b in zip(spins, balances))
@@ -166,8 +167,8 @@ def test_without_matplotlib_the_chart_and_the_attachment_are_the_stored_series(t
 
     refused = velmora("odds", "--base-unit", 1, "--plot", tmp_path / "odds.png", env=environment, check=False)
     assert (refused.returncode, refused.stdout) == (2, "")
-    assert refused.stderr == (f"velmora odds: --plot {tmp_path / 'odds.png'}: needs matplotlib is not installed"
-                              " (pip install matplotlib, or pip install 'velmora-plugin[plot]')\n")
+    assert refused.stderr == (f"velmora odds: --plot {tmp_path / 'odds.png'}: the chart needs matplotlib, which is"
+                              " not installed (pip install matplotlib, or pip install 'velmora-plugin[plot]')\n")
 
 
 def test_odds_with_a_base_unit_shows_the_estimate_the_exact_value_and_the_live_outcomes(tmp_path):

@@ -7,7 +7,7 @@ import csv
 import io
 from dataclasses import dataclass
 
-MATPLOTLIB_MISSING = "matplotlib is not installed (pip install matplotlib, or pip install 'velmora-plugin[plot]')"
+INSTALL_MATPLOTLIB = "pip install matplotlib, or pip install 'velmora-plugin[plot]'"
 
 
 @dataclass

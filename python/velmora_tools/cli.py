@@ -102,7 +102,10 @@ def cmd_play(args) -> int:
     if report.email:
         say(f"e-mail report: {report.email}")
     if report.chart:
-        note = "  (the balance series as CSV: matplotlib is not installed)" if report.chart.suffix == ".csv" else ""
+        from .chart import INSTALL_MATPLOTLIB
+
+        note = (f"  (the balance series as CSV: matplotlib is not installed; {INSTALL_MATPLOTLIB})"
+                if report.chart.suffix == ".csv" else "")
         say(f"balance chart: {report.chart}{note}")
     if args.seed is None:
         say(f"play this session again with --seed {settings.seed}")
@@ -110,14 +113,15 @@ def cmd_play(args) -> int:
 
 
 def cmd_odds(args) -> int:
-    from .chart import MATPLOTLIB_MISSING, load_pyplot
+    from .chart import INSTALL_MATPLOTLIB, load_pyplot
     from .exact_odds import LimitError
     from .files import writable_file
     from .odds import best_base_unit, estimate, exact_best, exact_lines, live_table_limit, open_analysis, plot_chances
 
     notes = check_odds(args.base_unit, args.balance, args.goal, args.max_loss, args.reset)
     if args.plot and load_pyplot() is None:
-        raise Refusal("--plot", args.plot, f"needs {MATPLOTLIB_MISSING}")
+        raise Refusal("--plot", args.plot,
+                      f"the chart needs matplotlib, which is not installed ({INSTALL_MATPLOTLIB})")
     if args.plot:
         writable_file(args.plot, "the odds chart")
     velmora, table = open_analysis(args.seed)
