@@ -162,8 +162,8 @@ def _sessions(data: ReportData) -> str:
     rows = [[escape(str(s.id)), escape(s.date), escape(s.result), escape(money(s.balance)),
              escape(svg.number(s.base_unit)), escape(svg.number(s.initial_balance)), escape(svg.number(s.goal)),
              escape(s.total_time)] for s in data.sessions]
-    table = _table(["Session", "Date", "Outcome", "Final balance", "Base unit", "Starting balance", "Goal", "Time"], rows,
-                   data_table="sessions")
+    headings = ["Session", "Date", "Outcome", "Final balance", "Base unit", "Starting balance", "Goal", "Time"]
+    table = _table(headings, rows, data_table="sessions")
     charts = "".join(_session_chart(session) for session in data.sessions)
     return f'{heading}<p>{escape(shown)}, newest first.</p>{table}<div class="charts">{charts}</div>'
 
