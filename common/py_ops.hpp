@@ -50,7 +50,8 @@ void with_block(py::handle manager, Body &&body) {
     try {
         body(value);
     } catch (py::error_already_set &e) {
-        py::object swallowed = exit(e.type(), e.value(), e.trace());
+        // An error raised by C code (a write on a full disk) has no traceback.
+        py::object swallowed = exit(e.type(), e.value(), e.trace() ? e.trace() : py::none());
         if (!truthy(swallowed)) throw;
         return;
     }

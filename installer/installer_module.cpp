@@ -30,7 +30,7 @@ constexpr const char *kHtmlBlocksDoc =
     "\n"
     "    Removes all blocks of code in an HTML file starting with any marker in start_markers\n"
     "    until the corresponding closing tag.\n"
-    "\n"
+    "    \n"
     "    :param file_path: Path to the HTML file.\n"
     "    :param start_markers: List of start markers that signify the beginning of a block to remove.\n"
     "    ";
@@ -39,7 +39,7 @@ constexpr const char *kJsBlocksDoc =
     "\n"
     "    Removes all blocks of code in a file starting with any marker in start_markers until the next "
     "closing brace.\n"
-    "\n"
+    "    \n"
     "    :param file_path: Path to the JavaScript file.\n"
     "    :param start_markers: List of start markers that signify the beginning of a block to remove.\n"
     "    ";

@@ -1,4 +1,5 @@
 #include "text_edits.hpp"
+#include "file_replacement.hpp"
 
 namespace installer {
 
@@ -15,11 +16,11 @@ Builtins &builtins() {
     return instance;
 }
 
-namespace {
-
 py::object open_file(py::handle path, const char *mode) {
     return own(PyObject_CallFunction(builtins().open, "Os", path.ptr(), mode));
 }
+
+namespace {
 
 py::list read_lines(py::handle path) {
     py::list lines;
@@ -67,10 +68,6 @@ py::list inserted_lines(After where, const py::list &lines, py::handle code_to_a
     return new_lines;
 }
 
-void write_text(py::handle path, py::handle text) {
-    pyops::with_block(open_file(path, "w"), [&](py::handle file) { file.attr(key<"write">())(text); });
-}
-
 py::object joined(const py::list &lines) { return own(PyUnicode_Join(py::str("").ptr(), lines.ptr())); }
 
 }  // namespace
@@ -87,7 +84,7 @@ py::object add_code(After where, py::handle file_path, py::handle code_to_add, p
         // The whole content is made before the file is opened for writing, so a
         // fault found while making it leaves the file untouched.
         py::object content = joined(new_lines);
-        write_text(file_path, content);
+        replace_content(file_path, content);
     } catch (py::error_already_set &e) {
         if (!e.matches(PyExc_Exception)) throw;
         print_line(py::str("An error occurred: {}").format(e.value()));
@@ -117,7 +114,7 @@ py::object delete_blocks(Nesting nesting, py::handle file_path, py::handle start
             new_lines.append(line);
         }
     }
-    pyops::with_block(open_file(file_path, "w"), [&](py::handle file) { file.attr(key<"writelines">())(new_lines); });
+    replace_content(file_path, joined(new_lines));
     return py::none();
 }
 

@@ -17,6 +17,9 @@ struct Builtins {
 frame::ModuleNamespace &space();
 Builtins &builtins();
 
+// The built-in `open(path, mode)`, as the module fetched it.
+py::object open_file(py::handle path, const char *mode);
+
 // Inserts `code_to_add` after the first line holding `target_line`; reports
 // any failure on standard output and leaves the file as it was.
 py::object add_code(After where, py::handle file_path, py::handle code_to_add, py::handle target_line);

@@ -30,30 +30,24 @@ PyObject *type_attribute(PyObject *type, const char *name) {
     return PyDict_GetItemString(reinterpret_cast<PyTypeObject *>(type)->tp_dict, name);
 }
 
-bool finds_method(PyObject *generator, const char *name, PyObject *function) {
-    PyObject *bound = PyObject_GetAttrString(generator, name);
-    if (bound == nullptr) {
-        PyErr_Clear();
-        return false;
-    }
-    const bool same =
-        PyMethod_Check(bound) && PyMethod_GET_FUNCTION(bound) == function && PyMethod_GET_SELF(bound) == generator;
-    Py_DECREF(bound);
-    return same;
+// Borrowed, or null when the dict lacks the name; an error that the look-up
+// raised (a key's own __eq__) is the caller's error.
+PyObject *dict_item(PyObject *dict, py::handle name) {
+    PyObject *value = PyDict_GetItemWithError(dict, name.ptr());
+    if (value == nullptr && PyErr_Occurred()) throw py::error_already_set();
+    return value;
 }
 
-bool finds_builtin_method(PyObject *generator, const char *name, PyObject *descriptor) {
-    PyObject *bound = PyObject_GetAttrString(generator, name);
-    if (bound == nullptr) {
-        PyErr_Clear();
-        return false;
-    }
-    const bool same = Py_IS_TYPE(descriptor, &PyMethodDescr_Type) && PyCFunction_Check(bound) &&
-                      PyCFunction_GET_SELF(bound) == generator &&
-                      reinterpret_cast<PyCFunctionObject *>(bound)->m_ml ==
-                          reinterpret_cast<PyMethodDescrObject *>(descriptor)->d_method;
-    Py_DECREF(bound);
-    return same;
+// `generator.<name>` gives `method` bound to the generator: the instance's own
+// dict lacks the name, and `method` comes first along the method resolution
+// order. Reads dicts only, so no Python code of the class runs during the check.
+bool binds(py::handle generator, py::handle instance_dict, py::handle name, PyObject *method) {
+    if (dict_item(instance_dict.ptr(), name) != nullptr) return false;
+    const auto mro = py::reinterpret_borrow<py::tuple>(Py_TYPE(generator.ptr())->tp_mro);
+    for (py::handle type : mro)
+        if (PyObject *found = dict_item(reinterpret_cast<PyTypeObject *>(type.ptr())->tp_dict, name))
+            return found == method;
+    return false;
 }
 
 bool is_builtin_named(PyObject *function, const char *name) {
@@ -73,8 +67,11 @@ void remember_fast_path_baseline(PyObject *module_dict) {
     fresh.own_simulator = Py_XNewRef(PyDict_GetItemString(module_dict, "Velmora_Simulator"));
     PyObject *module = PyDict_GetItemString(module_dict, "random");
     PyObject *type = module ? PyObject_GetAttrString(module, "Random") : nullptr;
-    if (type == nullptr || !PyType_Check(type) || reinterpret_cast<PyTypeObject *>(type)->tp_base == nullptr) {
+    if (type == nullptr && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
         PyErr_Clear();
+    }
+    if (type == nullptr || !PyType_Check(type) || reinterpret_cast<PyTypeObject *>(type)->tp_base == nullptr) {
         Py_XDECREF(type);
         baseline() = fresh;  // a stand-in `random` at import: always the generic path
         return;
@@ -100,25 +97,26 @@ std::optional<SessionAmounts> native_amounts(PyObject *const *argv) {
     return SessionAmounts{*base_unit, *initial, *goal, *max_loss};
 }
 
-PyObject *standard_generator() {
+py::object standard_generator() {
     const Baseline &known = baseline();
     if (known.random_module == nullptr || known.randint == nullptr || known.randrange == nullptr ||
         known.randbelow == nullptr || known.getrandbits == nullptr || known.getstate == nullptr ||
         known.setstate == nullptr)
-        return nullptr;
-    PyObject *module = PyDict_GetItemWithError(ns().globals(), key<"random">().ptr());
-    if (module != known.random_module) return nullptr;
-    PyObject *module_dict = PyModule_GetDict(module);
-    PyObject *randint = PyDict_GetItemString(module_dict, "randint");
-    if (randint == nullptr || !PyMethod_Check(randint) || PyMethod_GET_FUNCTION(randint) != known.randint)
-        return nullptr;
-    PyObject *generator = PyMethod_GET_SELF(randint);
-    if (reinterpret_cast<PyObject *>(Py_TYPE(generator)) != known.random_type) return nullptr;
+        return {};
+    PyObject *module = dict_item(ns().globals(), key<"random">());
+    if (module != known.random_module) return {};
+    const auto randint = py::reinterpret_borrow<py::object>(dict_item(PyModule_GetDict(module), key<"randint">()));
+    if (!randint || !PyMethod_Check(randint.ptr()) || PyMethod_GET_FUNCTION(randint.ptr()) != known.randint) return {};
+    const auto generator = py::reinterpret_borrow<py::object>(PyMethod_GET_SELF(randint.ptr()));
+    PyTypeObject *type = Py_TYPE(generator.ptr());
+    if (reinterpret_cast<PyObject *>(type) != known.random_type || type->tp_getattro != PyObject_GenericGetAttr)
+        return {};
     // The methods as randint reaches them through self: class or instance overrides show here.
-    if (!finds_method(generator, "randrange", known.randrange) ||
-        !finds_method(generator, "_randbelow", known.randbelow) ||
-        !finds_builtin_method(generator, "getrandbits", known.getrandbits))
-        return nullptr;
+    const py::object instance_dict = pyops::own(PyObject_GenericGetDict(generator.ptr(), nullptr));
+    if (!binds(generator, instance_dict, key<"randrange">(), known.randrange) ||
+        !binds(generator, instance_dict, key<"_randbelow">(), known.randbelow) ||
+        !binds(generator, instance_dict, key<"getrandbits">(), known.getrandbits))
+        return {};
     return generator;
 }
 
@@ -135,35 +133,6 @@ int GetrandbitsDraws::roulette_number() {
         const long value = PyLong_AsLong(bits.ptr());
         if (value < 37) return static_cast<int>(value);
     }
-}
-
-BorrowedTwisterDraws::BorrowedTwisterDraws(PyObject *generator) : generator_(generator) {
-    PyObject *arguments[] = {generator_};
-    py::object state = pyops::own(PyObject_Vectorcall(baseline().getstate, arguments, 1, nullptr));
-    if (!PyTuple_Check(state.ptr()) || PyTuple_GET_SIZE(state.ptr()) != MersenneTwister::kWords + 1)
-        throw py::value_error("unexpected generator state");
-    for (int k = 0; k < MersenneTwister::kWords; ++k) {
-        const unsigned long word = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.ptr(), k));
-        if (word == static_cast<unsigned long>(-1) && PyErr_Occurred()) throw py::error_already_set();
-        twister_.state[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(word);
-    }
-    const long index = PyLong_AsLong(PyTuple_GET_ITEM(state.ptr(), MersenneTwister::kWords));
-    if (index == -1 && PyErr_Occurred()) throw py::error_already_set();
-    twister_.index = static_cast<int>(index);
-}
-
-void BorrowedTwisterDraws::give_back() {
-    py::object state = pyops::own(PyTuple_New(MersenneTwister::kWords + 1));
-    for (int k = 0; k < MersenneTwister::kWords; ++k) {
-        PyObject *word = PyLong_FromUnsignedLong(twister_.state[static_cast<std::size_t>(k)]);
-        if (word == nullptr) throw py::error_already_set();
-        PyTuple_SET_ITEM(state.ptr(), k, word);
-    }
-    PyObject *index = PyLong_FromLong(twister_.index);
-    if (index == nullptr) throw py::error_already_set();
-    PyTuple_SET_ITEM(state.ptr(), MersenneTwister::kWords, index);
-    PyObject *arguments[] = {generator_, state.ptr()};
-    pyops::own(PyObject_Vectorcall(baseline().setstate, arguments, 2, nullptr));
 }
 
 }  // namespace velmora

@@ -21,8 +21,8 @@ void remember_fast_path_baseline(PyObject *module_dict);
 std::optional<SessionAmounts> native_amounts(PyObject *const *argv);
 
 // The shared generator instance when `random.randint` in this namespace is the
-// standard one, unchanged; otherwise null. Borrowed.
-PyObject *standard_generator();
+// standard one, unchanged; otherwise null. Raises what a look-up raised.
+py::object standard_generator();
 
 // The estimate may play its sessions natively: `simulator` is the module's own
 // function and `range` the interpreter's.
@@ -31,24 +31,11 @@ bool estimate_runs_natively(py::handle simulator);
 // Draws through the generator's own getrandbits: cheap for a single session.
 class GetrandbitsDraws {
 public:
-    explicit GetrandbitsDraws(PyObject *generator) noexcept : generator_(generator) {}
+    explicit GetrandbitsDraws(py::handle generator) noexcept : generator_(generator.ptr()) {}
     int roulette_number();
 
 private:
     PyObject *generator_;
-};
-
-// Takes the generator's Mersenne Twister state, draws natively, and gives the
-// state back with its setstate: cheap for a thousand sessions.
-class BorrowedTwisterDraws {
-public:
-    explicit BorrowedTwisterDraws(PyObject *generator);
-    int roulette_number() noexcept { return twister_.roulette_number(); }
-    void give_back();
-
-private:
-    PyObject *generator_;
-    MersenneTwister twister_;
 };
 
 }  // namespace velmora

@@ -26,6 +26,12 @@ namespace {
 
 bool range_is_builtin() { return ns().fetched.range == reinterpret_cast<PyObject *>(&PyRange_Type); }
 
+// A sum of big numbers runs no interpreted code, so Ctrl-C would wait for the
+// whole progression unless each round looks for it.
+void check_signals() {
+    if (PyErr_CheckSignals() < 0) throw py::error_already_set();
+}
+
 // fib(n - 1), fib(n) in machine words while they fit (fib(93) does not).
 constexpr long long kLastNativeIndex = 92;
 
@@ -54,6 +60,7 @@ py::object fibo(PyObject *, PyObject *n_object) {
         py::object big_a = own(PyLong_FromUnsignedLongLong(a));
         py::object big_b = own(PyLong_FromUnsignedLongLong(b));
         for (; done < count; ++done) {
+            check_signals();
             py::object next = big_a + big_b;
             big_a = std::move(big_b);
             big_b = std::move(next);
@@ -63,6 +70,7 @@ py::object fibo(PyObject *, PyObject *n_object) {
     py::object a = pyops::int_(1), b = pyops::int_(1);
     for (py::handle ignored : rounds) {
         (void)ignored;
+        check_signals();
         py::object next = a + b;
         a = std::move(b);
         b = std::move(next);

@@ -75,7 +75,7 @@ bool generic_session(PyObject *const *argv) {
 
 py::object simulator(PyObject *, PyObject *const *argv) {
     if (const auto amounts = native_amounts(argv)) {
-        if (PyObject *generator = standard_generator()) {
+        if (const py::object generator = standard_generator()) {
             GetrandbitsDraws draws(generator);
             return verdict(session_reaches_goal(*amounts, draws));
         }

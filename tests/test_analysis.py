@@ -109,8 +109,11 @@ def test_a_stand_in_random_forces_the_generic_path_with_the_same_answers(velmora
     assert calls and set(calls) == {(0, 36)}
 
 
-@pytest.mark.parametrize("patch", ["randint", "randrange", "_randbelow", "getrandbits"])
-def test_a_changed_generator_method_is_honoured(velmora, monkeypatch, patch):
+@pytest.mark.parametrize("where, patch", [
+    ("class", "randint"), ("class", "randrange"), ("class", "_randbelow"), ("class", "getrandbits"),
+    ("instance", "randrange"), ("instance", "getrandbits"), ("C base class", "getrandbits"),
+])
+def test_a_changed_generator_method_is_honoured(velmora, monkeypatch, where, patch):
     fast = run_seeded(4, lambda: [velmora.Velmora_Simulator(1, 100, 30, 100) for _ in range(30)])
     original = getattr(random.Random, patch)
     calls = []
@@ -119,7 +122,10 @@ def test_a_changed_generator_method_is_honoured(velmora, monkeypatch, patch):
         calls.append(arguments)
         return original(self, *arguments)
 
-    monkeypatch.setattr(random.Random, patch, counting)
+    if where == "instance":
+        monkeypatch.setattr(random._inst, patch, types.MethodType(counting, random._inst))
+    else:
+        monkeypatch.setattr(random.Random if where == "class" else random.Random.__base__, patch, counting)
     if patch == "randint":
         monkeypatch.setattr(random, "randint", random._inst.randint)
     assert run_seeded(4, lambda: [velmora.Velmora_Simulator(1, 100, 30, 100) for _ in range(30)]) == fast

@@ -63,7 +63,7 @@ def test_read_errors_reach_the_caller(velmora, tmp_path):
     with pytest.raises(FileNotFoundError):
         velmora.read_data_from_file(str(tmp_path / "missing.txt"))
     undecodable = tmp_path / "bytes.txt"
-    undecodable.write_bytes(b'{"a": "\xff\xfe"}')
+    undecodable.write_bytes(b'{"a": "\x81\xff"}')  # neither UTF-8 nor a Windows code page
     with pytest.raises(UnicodeDecodeError):
         velmora.read_data_from_file(str(undecodable))
 

@@ -2,7 +2,9 @@
 
 import contextlib
 import io
+import locale
 import os
+import re
 import sys
 
 import pytest
@@ -26,13 +28,25 @@ def installer(tmp_path_factory):
 
 VARIANTS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 SIX = "".join(f"L{k}\n" for k in range(1, 7))
+# What open() reads and writes without an encoding: the ANSI code page on Windows.
+DEFAULT_ENCODING = locale.getpreferredencoding(False)
+# Bytes that neither UTF-8 nor the Windows code pages decode.
+UNDECODABLE = b"a\x81\xff\n"
+
+
+def decode_error(data: bytes) -> str:
+    try:
+        data.decode(DEFAULT_ENCODING)
+    except UnicodeDecodeError as error:
+        return str(error)
+    raise AssertionError(f"{data!r} decodes in {DEFAULT_ENCODING}")
 
 
 @pytest.fixture
 def page(tmp_path):
     def make(text: str | bytes, name="page.txt"):
         path = tmp_path / name
-        path.write_bytes(text if isinstance(text, bytes) else text.encode())
+        path.write_bytes(text if isinstance(text, bytes) else text.encode(DEFAULT_ENCODING))
         return str(path)
 
     return make
@@ -40,7 +54,7 @@ def page(tmp_path):
 
 def read(path):
     with open(path, "rb") as file:
-        return file.read().decode()
+        return file.read().decode(DEFAULT_ENCODING)
 
 
 @pytest.mark.parametrize("variant, expected", [
@@ -89,11 +103,10 @@ def test_failures_print_one_line_and_leave_the_file(installer, page, tmp_path, c
     function = getattr(installer, variant)
     missing = tmp_path / "missing.html"
     function(str(missing), "T", "a")
-    assert capsys.readouterr().out == f"An error occurred: [Errno 2] No such file or directory: '{missing}'\n"
-    path = page(b"a\xff\xfe\n")
+    assert capsys.readouterr().out == f"An error occurred: [Errno 2] No such file or directory: {str(missing)!r}\n"
+    path = page(UNDECODABLE)
     function(path, "T", "a")
-    out = capsys.readouterr().out
-    assert out.startswith("An error occurred: 'utf-8' codec can't decode byte 0xff") and out.count("\n") == 1
+    assert capsys.readouterr().out == f"An error occurred: {decode_error(UNDECODABLE)}\n"
     path = page(SIX)
     function(path, "T", 5)
     assert capsys.readouterr().out == "An error occurred: 'in <string>' requires string as left operand, not int\n"
@@ -105,13 +118,69 @@ def test_failures_print_one_line_and_leave_the_file(installer, page, tmp_path, c
 
 
 def test_a_file_that_cannot_be_written_is_reported(installer, page, capsys):
-    if os.geteuid() == 0:
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
         pytest.skip("root may write to read-only files")
     path = page(SIX)
     os.chmod(path, 0o444)
     installer.add_code_after_line(path, "T", "L2")
     assert capsys.readouterr().out.startswith("An error occurred: [Errno 13] Permission denied")
     assert read(path) == SIX
+
+
+# Both rewrite the whole file; an insertion reports a failure, a removal raises it.
+EDITS = [
+    pytest.param(lambda module, path: module.add_code_after_line(path, "T\n", "L2"), "L1\nL2T\nL3\nL4\nL5\nL6\n",
+                 False, id="insertion"),
+    pytest.param(lambda module, path: module.delete_blocks_from_js_file(path, ["L3"]), "L1\nL2\nL4\nL5\nL6\n",
+                 True, id="removal"),
+]
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="POSIX permission bits")
+@pytest.mark.parametrize("mode", [0o600, 0o640, 0o664, 0o755])
+@pytest.mark.parametrize("edit, expected, raises", EDITS)
+def test_a_rewritten_page_keeps_its_permission_bits(installer, page, tmp_path, mode, edit, expected, raises):
+    path = page(SIX)
+    os.chmod(path, mode)
+    edit(installer, path)
+    assert read(path) == expected.replace("\n", os.linesep)
+    assert os.stat(path).st_mode & 0o7777 == mode
+    assert os.listdir(tmp_path) == ["page.txt"]
+
+
+@pytest.mark.parametrize("edit, expected, raises", EDITS)
+def test_a_symlinked_page_keeps_its_link_and_its_target_is_replaced(installer, page, tmp_path, edit, expected,
+                                                                     raises):
+    target = page(SIX, name="target.txt")
+    link = tmp_path / "link" / "page.txt"
+    link.parent.mkdir()
+    try:
+        os.symlink(os.path.join("..", "target.txt"), link)
+    except OSError:
+        pytest.skip("symbolic links need a privilege here")
+    edit(installer, str(link))
+    assert os.readlink(link) == os.path.join("..", "target.txt")
+    assert read(target) == expected.replace("\n", os.linesep)
+    assert sorted(os.listdir(tmp_path)) == ["link", "target.txt"] and os.listdir(link.parent) == ["page.txt"]
+
+
+@pytest.mark.parametrize("edit, expected, raises", EDITS)
+def test_a_refused_replacement_leaves_the_page_and_no_temporary_file(installer, page, tmp_path, monkeypatch, capsys,
+                                                                     edit, expected, raises):
+    def refuse(source, destination):  # as Windows refuses a file that another program holds open
+        raise PermissionError(13, "The process cannot access the file", destination)
+
+    path = page(SIX)
+    monkeypatch.setattr(os, "replace", refuse)
+    error = f"[Errno 13] The process cannot access the file: {path!r}"
+    if raises:
+        with pytest.raises(PermissionError, match=re.escape(error)):
+            edit(installer, path)
+    else:
+        edit(installer, path)
+        assert capsys.readouterr().out == f"An error occurred: {error}\n"
+    assert read(path) == SIX
+    assert os.listdir(tmp_path) == ["page.txt"]
 
 
 def test_exceptions_that_are_not_errors_pass_through(installer, page, monkeypatch):
@@ -166,15 +235,34 @@ def test_block_removal_errors_reach_the_caller_and_leave_the_file(installer, pag
         installer.delete_blocks_from_js_file(str(tmp_path / "none.js"), ["x"])
 
 
-def test_docstrings(installer):
-    assert installer.delete_blocks_from_html_file.__doc__ == (
-        "\n    Removes all blocks of code in an HTML file starting with any marker in start_markers\n"
-        "    until the corresponding closing tag.\n\n    :param file_path: Path to the HTML file.\n"
-        "    :param start_markers: List of start markers that signify the beginning of a block to remove.\n    ")
-    assert installer.delete_blocks_from_js_file.__doc__ == (
-        "\n    Removes all blocks of code in a file starting with any marker in start_markers until the next closing "
-        "brace.\n\n    :param file_path: Path to the JavaScript file.\n"
-        "    :param start_markers: List of start markers that signify the beginning of a block to remove.\n    ")
+def docstring(*rows):
+    """The docstring of (leading spaces, text) lines, joined with line breaks."""
+    return "\n".join(" " * spaces + text for spaces, text in rows)
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("delete_blocks_from_html_file", docstring(
+        (0, ""),
+        (4, "Removes all blocks of code in an HTML file starting with any marker in start_markers"),
+        (4, "until the corresponding closing tag."),
+        (4, ""),
+        (4, ":param file_path: Path to the HTML file."),
+        (4, ":param start_markers: List of start markers that signify the beginning of a block to remove."),
+        (4, ""))),
+    ("delete_blocks_from_js_file", docstring(
+        (0, ""),
+        (4, "Removes all blocks of code in a file starting with any marker in start_markers until the next closing "
+            "brace."),
+        (4, ""),
+        (4, ":param file_path: Path to the JavaScript file."),
+        (4, ":param start_markers: List of start markers that signify the beginning of a block to remove."),
+        (4, ""))),
+])
+def test_removal_docstrings(installer, name, expected):
+    assert getattr(installer, name).__doc__ == expected
+
+
+def test_insertion_functions_have_no_docstring(installer):
     for name in VARIANTS:
         assert getattr(installer, name).__doc__ is None
 

@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import sys
 from pathlib import Path
 
 import pytest
@@ -131,3 +132,86 @@ except RuntimeError as error:
 """)
     assert result.stdout.splitlines()[-1] == (
         "Module 'Add_strategy_Velmora' has already been imported. Re-initialisation is not supported.")
+
+
+posix_only = pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX resource limits and signals")
+
+# The page grows past the file-size limit that the child sets on itself.
+SIZE_LIMIT = """
+import os, resource, signal, sys
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG instead
+resource.setrlimit(resource.RLIMIT_FSIZE, ({limit}, resource.RLIM_INFINITY))
+sys._MEIPASS = {folder!r}
+import Add_strategy_Velmora as module
+for remove in (module.delete_blocks_from_html_file, module.delete_blocks_from_js_file):
+    try:
+        remove(module.file_path_html, ["zzz"])
+    except OSError as error:
+        print(type(error).__name__, error)
+"""
+
+
+@posix_only
+def test_a_page_over_the_file_size_limit_is_reported_and_left_whole(run_python, bundle):
+    page = bundle / "index.html"
+    page.write_text(text(page) + "<!-- padding -->\n" * 200_000)
+    html_before = page.read_bytes()
+    unlimited = bundle.parent / "unlimited"
+    shutil.copytree(bundle, unlimited)
+    install(run_python, unlimited)
+    result = run_python(SIZE_LIMIT.format(limit=len(html_before) - 1000, folder=str(bundle)))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["An error occurred: [Errno 27] File too large"] * 2 + [
+        "OSError [Errno 27] File too large"] * 2
+    assert page.read_bytes() == html_before
+    assert text(bundle / "scripts.js") == text(unlimited / "scripts.js")
+    assert sorted(os.listdir(bundle)) == ["index.html", "scripts.js"]
+
+
+# Every write to a file opened for writing stops the process halfway.
+KILLED_MID_WRITE = """
+import builtins, os, signal, sys
+real_open = builtins.open
+
+class DiesMidWrite:
+    def __init__(self, file):
+        self.file = file
+    def __getattr__(self, name):
+        return getattr(self.file, name)
+    def __enter__(self):
+        return self
+    def __exit__(self, *exception):
+        return self.file.__exit__(*exception)
+    def write(self, text):
+        self.file.write(text[:len(text) // 2])
+        self.file.flush()
+        os.kill(os.getpid(), signal.SIGKILL)
+    def writelines(self, lines):
+        self.write("".join(lines))
+
+def dying_open(file, mode="r", *arguments, **keywords):
+    opened = real_open(file, mode, *arguments, **keywords)
+    return DiesMidWrite(opened) if "w" in mode else opened
+
+builtins.open = dying_open
+sys._MEIPASS = {empty!r}
+import Add_strategy_Velmora as module
+builtins.open = real_open
+module.{call}
+"""
+
+
+@posix_only
+@pytest.mark.parametrize("call", [
+    "add_code_after_line({page!r}, 'T\\\\n', 'L2')",
+    "delete_blocks_from_html_file({page!r}, ['L3'])",
+])
+def test_a_page_killed_mid_write_is_left_whole(run_python, tmp_path, call):
+    page = tmp_path / "index.html"
+    page.write_text("".join(f"L{k}\n" for k in range(1, 7)) * 1000)
+    before = page.read_bytes()
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    result = run_python(KILLED_MID_WRITE.format(empty=str(empty), call=call.format(page=str(page))))
+    assert result.returncode == -9, result.stderr
+    assert page.read_bytes() == before

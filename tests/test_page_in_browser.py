@@ -1,18 +1,22 @@
 """The installed settings page in a real browser (headless Chromium)."""
 
+import os
 import shutil
 
 import pytest
 
+from needs import missing
 from velmora_tools.install_page import install_page
 
-CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
+# VELMORA_BROWSER names a Chromium anywhere (on Windows, for instance); else PATH.
+CHROMIUM = os.environ.get("VELMORA_BROWSER") or shutil.which("chromium") or shutil.which("chromium-browser")
 sync_api = pytest.importorskip("playwright.sync_api", reason="Playwright for Python is not installed")
-pytestmark = pytest.mark.skipif(CHROMIUM is None, reason="no Chromium here; CI installs Debian's chromium package")
 
 
 @pytest.fixture
 def page(tmp_path, monkeypatch):
+    if CHROMIUM is None:
+        missing("no Chromium here (set VELMORA_BROWSER); CI installs Debian's chromium package")
     install_page(tmp_path, say=lambda line: None)
     # The browser is not ours to sanitize: it starts without a preloaded AddressSanitizer.
     monkeypatch.delenv("LD_PRELOAD", raising=False)
