@@ -41,10 +41,10 @@ std::vector<std::array<double, Outcomes + 2 + Extra>> basic_columns(const Chain 
     for (std::size_t r = 0; r < chain.size(); ++r) {
         const std::uint32_t s = chain.order[r];
         auto &row = x[r];
-        for (const Chain::Move &move : chain.moves(s)) row[Outcomes] += move.probability * move.spins;
+        for (const Chain::Move &move : chain.moves(s)) row[Outcomes] += move.probability * move.spins();
         for (const Chain::Ending &end : chain.endings(s)) {
             row[end.outcome] += end.probability;
-            row[Outcomes] += end.probability * end.spins;
+            row[Outcomes] += end.probability * end.spins();
             row[Outcomes + 1] += end.probability * end.final_balance;
         }
         if constexpr (Extra > 0) extra(s, row);
@@ -55,7 +55,7 @@ std::vector<std::array<double, Outcomes + 2 + Extra>> basic_columns(const Chain 
 }  // namespace detail
 
 template <std::size_t Outcomes, class Rule>
-Answer<Outcomes> solve(const Rule &rule, const Limits &limits, const CancelFlag &cancel) {
+Answer<Outcomes> solve(const Rule &rule, const Limits &limits, const CancelFlag &cancel = CancelFlag()) {
     MemoryBudget budget(limits.max_bytes);
     const Chain chain = explore(rule, limits, cancel, budget, Outcomes + 2);
     auto x = detail::basic_columns<Outcomes>(chain, budget);
@@ -116,9 +116,11 @@ Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const Ca
     square.assign(n, {0.0});
     for (std::size_t r = 0; r < n; ++r) {
         const std::uint32_t s = chain.order[r];
-        for (const Chain::Move &move : chain.moves(s))
-            square[r][0] += move.probability * move.spins * (move.spins + 2.0 * x[chain.rank[move.target]][Outcomes]);
-        for (const Chain::Ending &end : chain.endings(s)) square[r][0] += end.probability * end.spins * end.spins;
+        for (const Chain::Move &move : chain.moves(s)) {
+            const double left = x[chain.rank[move.target]][Outcomes];
+            square[r][0] += move.probability * move.spins() * (move.spins() + 2.0 * left);
+        }
+        for (const Chain::Ending &end : chain.endings(s)) square[r][0] += end.probability * end.spins() * end.spins();
     }
     system.solve(square);
 
@@ -136,10 +138,10 @@ Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const Ca
     for (std::size_t r = 0; r < n; ++r) {
         for (const Chain::Ending &end : chain.endings(chain.order[r])) {
             result.final_balance[{end.outcome, end.final_balance}] += visits[r] * end.probability;
-            longest = std::max(longest, end.spins);
+            longest = std::max(longest, end.spins());
         }
         for (const Chain::Move &move : chain.moves(chain.order[r]))
-            longest = std::max(longest, static_cast<std::uint32_t>(move.spins));
+            longest = std::max(longest, move.spins());
     }
 
     // The largest stake of a session is the stake of its longest excursion's
@@ -149,7 +151,7 @@ Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const Ca
         const double stake = rule.stake_at(spins).as_double();
         if (spins > 1 && rule.stake_at(spins - 1).as_double() == stake) continue;
         const double reached = chance_of_ever(
-            chain, [spins](const auto &event) { return event.spins >= spins; }, limits, budget, cancel);
+            chain, [spins](const auto &event) { return event.spins() >= spins; }, limits, budget, cancel);
         result.largest_stake.insert(result.largest_stake.begin(), {stake, reached - reached_next});
         reached_next = reached;
     }
@@ -157,7 +159,7 @@ Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const Ca
     result.p_reset = chance_of_ever(
         chain,
         [](const auto &event) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(event)>, Chain::Move>) return event.reset != 0;
+            if constexpr (std::is_same_v<std::decay_t<decltype(event)>, Chain::Move>) return event.reset();
             return false;
         },
         limits, budget, cancel);

@@ -42,15 +42,17 @@ struct Chain {
     struct Move {
         double probability;
         std::uint32_t target;
-        std::uint32_t spins : 31;  // at most max_excursion_spins
-        std::uint32_t reset : 1;   // the progression restarted after its losses in a row
+        std::uint32_t tag;  // spins (at most max_excursion_spins) x 2, + 1 if the progression restarted
+        std::uint32_t spins() const { return tag >> 1; }
+        bool reset() const { return (tag & 1u) != 0; }
     };
     static_assert(sizeof(Move) == 16, "the largest table of the chain");
     struct Ending {
         double probability;
         double final_balance;
-        std::uint32_t spins;
+        std::uint32_t spin_count;
         std::uint32_t outcome;
+        std::uint32_t spins() const { return spin_count; }
     };
     template <class Item>
     struct Range {
@@ -148,14 +150,15 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
         void fresh(Amount balance, Event event, bool reset) override {
             const std::uint32_t target = state_(balance);
             budget_.reserve(chain_.all_moves, chain_.all_moves.size() + 1);
-            chain_.all_moves.push_back(
-                {event.probability, target, static_cast<std::uint32_t>(event.spins), reset ? 1u : 0u});
+            const auto tag = static_cast<std::uint32_t>(event.spins << 1 | (reset ? 1u : 0u));
+            chain_.all_moves.push_back({event.probability, target, tag});
             staked += event.probability * event.staked;
         }
         void absorbed(std::size_t outcome, Amount final_balance, Event event) override {
             budget_.reserve(chain_.all_endings, chain_.all_endings.size() + 1);
             chain_.all_endings.push_back({event.probability, final_balance.as_double(),
-                                          static_cast<std::uint32_t>(event.spins), static_cast<std::uint32_t>(outcome)});
+                                          static_cast<std::uint32_t>(event.spins),
+                                          static_cast<std::uint32_t>(outcome)});
             staked += event.probability * event.staked;
         }
         double staked = 0.0;

@@ -41,7 +41,7 @@ odds::Limits limits(std::size_t max_states, std::size_t max_bytes) {
 
 // Solves without the interpreter lock, stopping at Ctrl-C.
 template <std::size_t Outcomes, class Rule>
-odds::Answer<Outcomes> solve(const Rule &rule, const odds::Limits &chosen) {
+odds::Answer<Outcomes> interruptible_solve(const Rule &rule, const odds::Limits &chosen) {
     return odds::run_interruptible(
         [&](const odds::CancelFlag &cancel) { return odds::solve<Outcomes>(rule, chosen, cancel); });
 }
@@ -50,7 +50,7 @@ odds::Answer<Outcomes> solve(const Rule &rule, const odds::Limits &chosen) {
 //  spins' standard deviation, expected stakes, [(outcome, final balance, probability)],
 //  [(largest stake, probability)], P(reset at least once)).
 template <std::size_t Outcomes, class Rule>
-py::tuple statistics(const Rule &rule, const odds::Limits &chosen) {
+py::tuple interruptible_statistics(const Rule &rule, const odds::Limits &chosen) {
     const auto found = odds::run_interruptible(
         [&](const odds::CancelFlag &cancel) { return odds::statistics<Outcomes>(rule, chosen, cancel); });
     py::list outcomes, final_balance, largest_stake;
@@ -71,7 +71,7 @@ PYBIND11_MODULE(_exact_odds, module) {
         "group_rule",
         [](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
            std::size_t max_states, std::size_t max_bytes) {
-            const auto answer = solve<odds::GroupRule::kOutcomes>(
+            const auto answer = interruptible_solve<odds::GroupRule::kOutcomes>(
                 odds::GroupRule(amounts(base_unit, initial_balance, goal, max_loss)), limits(max_states, max_bytes));
             return py::make_tuple(answer.outcome[0], answer.spins, answer.final_balance, answer.states);
         },
@@ -82,7 +82,7 @@ PYBIND11_MODULE(_exact_odds, module) {
         "group_rule_statistics",
         [](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
            std::size_t max_states, std::size_t max_bytes) {
-            return statistics<odds::GroupRule::kOutcomes>(
+            return interruptible_statistics<odds::GroupRule::kOutcomes>(
                 odds::GroupRule(amounts(base_unit, initial_balance, goal, max_loss)), limits(max_states, max_bytes));
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("max_states"),
@@ -93,7 +93,7 @@ PYBIND11_MODULE(_exact_odds, module) {
         [](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
            std::optional<long long> reset, std::optional<double> table_limit, std::size_t max_states,
            std::size_t max_bytes) {
-            const auto answer = solve<odds::LiveRule::kOutcomes>(
+            const auto answer = interruptible_solve<odds::LiveRule::kOutcomes>(
                 live(base_unit, initial_balance, goal, max_loss, reset, table_limit), limits(max_states, max_bytes));
             return py::make_tuple(answer.outcome[0], answer.outcome[1], answer.outcome[2], answer.outcome[3],
                                   answer.spins, answer.final_balance, answer.states);
@@ -107,8 +107,8 @@ PYBIND11_MODULE(_exact_odds, module) {
         [](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
            std::optional<long long> reset, std::optional<double> table_limit, std::size_t max_states,
            std::size_t max_bytes) {
-            return statistics<odds::LiveRule::kOutcomes>(live(base_unit, initial_balance, goal, max_loss, reset, table_limit),
-                                                        limits(max_states, max_bytes));
+            return interruptible_statistics<odds::LiveRule::kOutcomes>(
+                live(base_unit, initial_balance, goal, max_loss, reset, table_limit), limits(max_states, max_bytes));
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("reset"),
         py::arg("table_limit"), py::arg("max_states"), py::arg("max_bytes"),

@@ -45,7 +45,8 @@ public:
     explicit MemoryBudget(std::size_t limit) : limit_(limit) {}
 
     void charge(double bytes) {
-        if (static_cast<double>(held_) + bytes > static_cast<double>(limit_)) refuse_bytes(held_ + bytes, limit_);
+        const double wanted = static_cast<double>(held_) + bytes;
+        if (wanted > static_cast<double>(limit_)) refuse_bytes(wanted, limit_);
         held_ += static_cast<std::size_t>(bytes);
     }
 

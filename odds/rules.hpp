@@ -194,7 +194,9 @@ public:
     }
 
 private:
-    Amount raw_stake(std::uint64_t fib) const { return Amount::integer(3 * static_cast<std::int64_t>(fib)) * a_.base_unit; }
+    Amount raw_stake(std::uint64_t fib) const {
+        return Amount::integer(3 * static_cast<std::int64_t>(fib)) * a_.base_unit;
+    }
 
     // The stake of the round; bounded before the multiplication so that the
     // payout (9 x fibo) cannot overflow either.
