@@ -23,6 +23,10 @@ class OddsSettings:
         """The same settings with one changed, named by its option ("max-loss", ...)."""
         return dataclasses.replace(self, **{setting.replace("-", "_"): value})
 
+    def __str__(self) -> str:
+        return (f"base unit {self.base_unit}, balance {self.balance}, goal {self.goal}, loss limit {self.max_loss},"
+                f" reset {self.reset or 0}")
+
     def value_of(self, setting: str):
         return getattr(self, setting.replace("-", "_"))
 

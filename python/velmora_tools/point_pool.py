@@ -9,6 +9,7 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor, as_completed
 
+from .exact_odds import LimitError
 from .odds_report import OddsSettings, PointOdds, exact_odds_at
 
 BAR_WIDTH = 30
@@ -47,7 +48,11 @@ def evaluate_points(points: list[OddsSettings], progress: ProgressBar | None = N
         futures = {pool.submit(exact_odds_at, point): k for k, point in enumerate(points)}
         results: list = [None] * len(points)
         for done, future in enumerate(as_completed(futures), 1):
-            results[futures[future]] = future.result()
+            k = futures[future]
+            try:
+                results[k] = future.result()
+            except LimitError as error:
+                raise LimitError(f"at {points[k]}: {error}") from None
             progress.advance(done)
     finally:
         pool.shutdown(wait=False, cancel_futures=True)  # on Ctrl-C or a refusal, the points not begun never start
