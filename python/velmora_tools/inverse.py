@@ -78,7 +78,6 @@ class Answer:
     closest: PointOdds  # the evaluated point nearest the target, for when none meets it
     evaluated: int
     monotone: bool
-    method: str
 
 
 def _monotone(chances: list[float]) -> bool:
@@ -101,11 +100,9 @@ def solve(grid: Grid, target: Target, base: OddsSettings) -> Answer:
 
     last = grid.size - 1
     if grid.size <= EVALUATE_ALL_UP_TO:
-        method = "all evaluated"
         evaluate(range(grid.size))
         first = next((i for i in range(grid.size) if meets(i)), None)
     else:
-        method = f"bisection, then the {CHECKED_BEFORE_ANSWER} points before the answer"
         evaluate([0, last])
         first = 0 if meets(0) else last if meets(last) else None
         if first == last:
@@ -123,7 +120,7 @@ def solve(grid: Grid, target: Target, base: OddsSettings) -> Answer:
     sign = 1 if target.at_least else -1
     closest = evaluated[max(order, key=lambda i: sign * evaluated[i].chance(target.outcome))]
     return Answer(grid, target, None if first is None else evaluated[first],
-                  evaluated.get(first - 1) if first else None, closest, len(evaluated), _monotone(chances), method)
+                  evaluated.get(first - 1) if first else None, closest, len(evaluated), _monotone(chances))
 
 
 def answer_lines(answer: Answer) -> list[str]:
@@ -134,7 +131,9 @@ def answer_lines(answer: Answer) -> list[str]:
         return f"{point.settings.value_of(grid.setting)}: {target.outcome} {100 * point.chance(target.outcome):.4f}%"
 
     lines = [f"solve: the {grid.direction} {name} where {target}",
-             f"grid: {grid.text}; {grid.size} points, {answer.method}, {answer.evaluated} evaluated"]
+             f"grid: {grid.text}; {grid.size} points, " + (
+                 "all evaluated" if grid.size <= EVALUATE_ALL_UP_TO else
+                 f"bisection, then the {CHECKED_BEFORE_ANSWER} points before the answer: {answer.evaluated} evaluated")]
     if answer.found is None:
         lines.append(f"answer: no {name} in the grid meets {target}; the closest is {at(answer.closest)}")
     else:
