@@ -85,7 +85,8 @@ def plot_sweep(path: Path, base: OddsSettings, sweeps: list[Sweep], points: list
         grid = [chances[k * len(across.values):(k + 1) * len(across.values)] for k in range(len(down.values))]
         image = axes.imshow(grid, origin="lower", aspect="auto", cmap="viridis", vmin=0, vmax=100)
         figure.colorbar(image, ax=axes, label="chance to win (%)")
-        axes.set_xticks(range(len(across.values)), [str(v) for v in across.values], rotation=90)
+        axes.set_xticks(range(len(across.values)), [str(v) for v in across.values],
+                        rotation=90 if len(across.values) > 12 else 0)
         axes.set_yticks(range(len(down.values)), [str(v) for v in down.values])
         axes.set_xlabel(LABELS[across.setting])
         axes.set_ylabel(LABELS[down.setting])
