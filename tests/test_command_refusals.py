@@ -203,3 +203,66 @@ def test_a_closed_pipe_ends_play_quietly(tmp_path):
     errors = process.stderr.read()
     assert process.wait(timeout=60) == 1 and errors == b""
 
+
+
+SWEEP_FORM = ("must be SETTING=START:STOP:STEP or SETTING=V1,V2,... with SETTING one of base-unit, goal, max-loss,"
+              " reset")
+TARGET_FORM = "must be OUTCOME>=P or OUTCOME<=P with OUTCOME one of won, lost, table-limit, tied and P a chance from 0 to 1"
+RANGE_RULE = "a range START:STOP:STEP needs finite numbers, START at most STOP and a STEP above 0"
+AMOUNT_RULE = "must be a number above 0 and at most 1000000000000"
+
+
+@pytest.mark.parametrize("arguments, line", [
+    (["--sweep", "goal"], f"--sweep goal: {SWEEP_FORM}"),
+    (["--sweep", "balance=10:20:5"], f"--sweep balance=10:20:5: {SWEEP_FORM}"),
+    (["--sweep", "goal=10:x:5"], f"--sweep goal=10:x:5: {SWEEP_FORM}"),
+    (["--sweep", "goal=10:20"], f"--sweep goal=10:20: {SWEEP_FORM}"),
+    (["--sweep", "goal=10,,20"], f"--sweep goal=10,,20: {SWEEP_FORM}"),
+    (["--sweep", "goal=20:10:5"], f"--sweep goal=20:10:5: {RANGE_RULE}"),
+    (["--sweep", "goal=10:20:0"], f"--sweep goal=10:20:0: {RANGE_RULE}"),
+    (["--sweep", "goal=10:inf:5"], f"--sweep goal=10:inf:5: {RANGE_RULE}"),
+    (["--sweep", "goal=nan:20:5"], f"--sweep goal=nan:20:5: {RANGE_RULE}"),
+    (["--sweep", "goal=0:100:10"], f"--sweep goal=0:100:10: the goal (the profit to stop at) {AMOUNT_RULE}, not 0"),
+    (["--sweep", "max-loss=10,nan"], f"--sweep max-loss=10,nan: the loss limit {AMOUNT_RULE}, not nan"),
+    (["--sweep", "base-unit=-1,1"], f"--sweep base-unit=-1,1: the base unit {AMOUNT_RULE}, not -1"),
+    (["--sweep", "reset=0:3:0.5"], "--sweep reset=0:3:0.5: the reset count must be 0 or more (0: never reset),"
+                                   " a whole number, not 0.5"),
+    (["--sweep", "reset=-1,2"], "--sweep reset=-1,2: the reset count must be 0 or more (0: never reset), a whole"
+                                " number, not -1"),
+    (["--sweep", "goal=1:1e12:1"], "--sweep goal=1:1e12:1: a sweep has at most 10000 points; this one has"
+                                   " 1000000000000"),
+    (["--sweep", "goal=1:200:1", "--sweep", "max-loss=1:100:1"],
+     "--sweep max-loss=1:100:1: a sweep has at most 10000 points; these two make 20000"),
+    (["--sweep", "goal=10", "--sweep", "goal=20"], "--sweep goal=20: goal is already swept"),
+    (["--sweep", "goal=10", "--sweep", "reset=1", "--sweep", "max-loss=5"],
+     "--sweep max-loss=5: at most two settings can be swept at once"),
+    (["--sweep", "goal=10:20:5"], "--sweep goal=10:20:5: needs --base-unit, unless it sweeps base-unit"),
+    (["--base-unit", "1", "--target", "won>0.5", "--solve", "goal"], f"--target won>0.5: {TARGET_FORM}"),
+    (["--base-unit", "1", "--target", "winning>=0.5", "--solve", "goal"], f"--target winning>=0.5: {TARGET_FORM}"),
+    (["--base-unit", "1", "--target", "won>=1.5", "--solve", "goal"], f"--target won>=1.5: {TARGET_FORM}"),
+    (["--base-unit", "1", "--target", "won>=nan", "--solve", "goal"], f"--target won>=nan: {TARGET_FORM}"),
+    (["--base-unit", "1", "--target", "won>=50%", "--solve", "goal"], f"--target won>=50%: {TARGET_FORM}"),
+    (["--base-unit", "1", "--target", "won>=0.5"], "--target won>=0.5: needs --solve SETTING, SETTING one of"
+                                                  " base-unit, goal, max-loss, reset"),
+    (["--base-unit", "1", "--solve", "goal"], "--solve goal: needs --target, such as --target 'won>=0.75'"),
+    (["--target", "won>=0.5", "--solve", "goal"], "--solve goal: needs --base-unit, unless it solves for base-unit"),
+    (["--base-unit", "1", "--any-unit"], "--any-unit: goes with --solve base-unit only"),
+    (["--base-unit", "1", "--any-unit", "--target", "won>=0.5", "--solve", "goal"],
+     "--any-unit: goes with --solve base-unit only"),
+    (["--base-unit", "1", "--sweep", "goal=10,20", "--target", "won>=0.5", "--solve", "max-loss"],
+     "--target won>=0.5: answers for one point of settings; it does not go with --sweep"),
+    (["--base-unit", "1", "--target", "won>=0.5", "--solve", "max-loss", "--plot", "x.png"],
+     "--plot x.png: draws a sweep or the chances against the base unit; it does not go with --target"),
+    (["--base-unit", "40", "--target", "won>=0.5", "--solve", "max-loss"],
+     "--solve max-loss: the grid of whole cents from 120 to 100 (the first stake (3 x the base unit) to the"
+     " balance) is empty"),
+    (["--max-loss", "0.2", "--target", "won>=0.5", "--solve", "base-unit"],
+     "--solve base-unit: none of the table's chips (0.1, 0.5, 1, 2, 5, 10, 25, 100) makes a first stake, 3 x the"
+     " chip, within the loss limit 0.2"),
+    (["--base-unit", "1", "--target", "won>=0.5", "--solve", "sideways"],
+     "argument --solve: invalid choice: 'sideways' (choose from 'base-unit', 'goal', 'max-loss', 'reset')"
+     " (see velmora odds --help)"),
+])
+@pytest.mark.parametrize("output", [[], ["--json"]])
+def test_odds_refuses_a_sweep_or_a_question_it_cannot_answer(tmp_path, arguments, line, output):
+    assert assert_refused(tmp_path, "odds", [*arguments, *output], "velmora odds: ") == f"velmora odds: {line}\n"

@@ -9,7 +9,7 @@ import sys
 from pathlib import Path
 
 from .files import FileProblem
-from .player_input import Refusal, amount, check_fibo, check_odds, check_play
+from .player_input import VARIABLE_SETTINGS, Refusal, amount, check_fibo, check_play
 
 DEFAULT_DATA = Path("var")
 EXIT_REFUSED, EXIT_FILE_PROBLEM, EXIT_INTERRUPTED = 2, 1, 130
@@ -113,42 +113,9 @@ def cmd_play(args) -> int:
 
 
 def cmd_odds(args) -> int:
-    from .chart import INSTALL_MATPLOTLIB, load_pyplot
-    from .exact_odds import LimitError
-    from .files import writable_file
-    from .odds import best_base_unit, estimate, exact_best, exact_lines, live_table_limit, open_analysis, plot_chances
+    from .odds_command import run_odds
 
-    notes = check_odds(args.base_unit, args.balance, args.goal, args.max_loss, args.reset)
-    if args.plot and load_pyplot() is None:
-        raise Refusal("--plot", args.plot,
-                      f"the chart needs matplotlib, which is not installed ({INSTALL_MATPLOTLIB})")
-    if args.plot:
-        writable_file(args.plot, "the odds chart")
-    velmora, table = open_analysis(args.seed)
-    limit = live_table_limit(table)
-    chips = table.config.chips
-    for line in settings_lines(args.base_unit, args.balance, args.goal, args.max_loss, args.reset, args.seed) + notes:
-        say(line)
-    try:
-        if args.base_unit is None:
-            best = best_base_unit(velmora, table, args.balance, args.goal, args.max_loss)
-            say(f"best base unit among the table's chips {chips}: {best.base_unit}")
-            say(f"chance to reach the goal: {best.percentage}%  (95% interval {best.low}% to {best.high}%)")
-            (group_chip, group_chance), (live_chip, live_chance) = exact_best(
-                chips, args.balance, args.goal, args.max_loss, args.reset, limit)
-            say(f"best by exact odds: six-group rule {group_chip} ({100 * group_chance:.4f}%),"
-                f" live rule {live_chip} ({100 * live_chance:.4f}%)")
-        else:
-            result = estimate(velmora, args.base_unit, args.balance, args.goal, args.max_loss)
-            say("\n".join(exact_lines(result, args.base_unit, args.balance, args.goal, args.max_loss, args.reset,
-                                      limit)))
-        if args.plot:
-            path = plot_chances(args.plot, chips, args.balance, args.goal, args.max_loss, args.reset, limit)
-            say(f"chart of the exact chances: {path}")
-    except LimitError as error:
-        print(f"velmora odds: {error}", file=sys.stderr)
-        return EXIT_REFUSED
-    return 0
+    return run_odds(args, say, settings_lines)
 
 
 def cmd_install_page(args) -> int:
@@ -222,7 +189,23 @@ def build_parser() -> argparse.ArgumentParser:
     odds.add_argument("--seed", type=int, default=None,
                       help="seed of the estimate's random sessions (default: unseeded)")
     odds.add_argument("--plot", type=Path, default=None, metavar="FILE",
-                      help="write a PNG of the exact chances against the base unit (default: none; needs matplotlib)")
+                      help="write a PNG of the exact chances against the base unit, or of the sweep: a heatmap for"
+                           " two settings, a line for one (default: none; needs matplotlib)")
+    odds.add_argument("--sweep", action="append", default=[], metavar="SETTING=VALUES",
+                      help="exact odds over a range START:STOP:STEP or a list V1,V2,... of base-unit, goal, max-loss"
+                           " or reset; once or twice (default: one point)")
+    odds.add_argument("--target", default=None, metavar="OUTCOME>=P",
+                      help="with --solve: the chance to meet, OUTCOME>=P or OUTCOME<=P, OUTCOME one of won, lost,"
+                           " table-limit, tied (default: none)")
+    odds.add_argument("--solve", choices=VARIABLE_SETTINGS, default=None,
+                      help="find the smallest base unit, loss limit or reset, or the largest goal, that meets"
+                           " --target (default: none)")
+    odds.add_argument("--any-unit", action="store_true",
+                      help="with --solve base-unit: any whole number of cents, not only the table's chips"
+                           " (default: the chips)")
+    odds.add_argument("--json", action="store_true",
+                      help="print one JSON object on stdout (a list of them with --sweep) instead of text"
+                           " (default: text)")
     odds.set_defaults(run=cmd_odds)
 
     install = commands.add_parser("install-page", help="install the strategy into a host page",
