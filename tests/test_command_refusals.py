@@ -140,7 +140,7 @@ def test_a_full_disk_at_the_session_end_leaves_no_part_of_a_file(tmp_path):
     # Room for the record store but not for the e-mail with its chart: the session ends on writing the e-mail.
     program = textwrap.dedent("""
         import resource, sys
-        resource.setrlimit(resource.RLIMIT_FSIZE, (24_000, 24_000))
+        resource.setrlimit(resource.RLIMIT_FSIZE, (36_000, 36_000))
         from velmora_tools.cli import main
         sys.exit(main(sys.argv[1:]))
     """)
