@@ -11,6 +11,8 @@ from pathlib import Path
 
 from .files import FileProblem
 
+STORE_NAME = "statistics.sqlite3"  # the store's file in the data folder
+
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS series (
     id INTEGER PRIMARY KEY AUTOINCREMENT,

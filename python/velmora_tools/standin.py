@@ -11,7 +11,7 @@ from . import HOST_DIR
 from .chart import BalanceChart, ChartLabels, chart_suffix, render
 from .files import made_folder, unused_path, write_new_file, writable_folder
 from .outbox import Outbox, report_fields
-from .records import RecordStore
+from .records import STORE_NAME, RecordStore
 from .settings import SessionSettings, reset_text
 from .table import SimulatedTable
 
@@ -32,7 +32,7 @@ class Host:
         # Made and tried for writing now, so a folder problem shows before the first spin.
         if self.data_dir is not None:
             # The record first: on a folder that cannot be written, the player hears about his records.
-            self.records = RecordStore(made_folder(self.data_dir, "the data folder") / "statistics.sqlite3")
+            self.records = RecordStore(made_folder(self.data_dir, "the data folder") / STORE_NAME)
             writable_folder(self.data_dir, "the data folder")
             if self.session is None or self.session.email:
                 self.outbox = Outbox(writable_folder(self.data_dir / "outbox", "the outbox folder"))
@@ -62,7 +62,7 @@ class Host:
         return {"max_loss": self.session.max_loss if known else None, "reset": self.session.reset if known else None,
                 "seed": self.table.config.seed, "spins": len(self.table.ledger.staked_spins),
                 "largest_stake": self.table.ledger.largest_stake_cents / 100,
-                "chart": None if self.chart_path is None else str(self.chart_path)}
+                "chart": None if self.chart_path is None else self.chart_path.name}  # beside the store
 
     def write_chart(self, chart: BalanceChart) -> Path:
         session_id, record = self._stored_session()
