@@ -99,7 +99,7 @@ def _read(descriptor) -> bytes:
     SessionSettings(base_unit=100, balance=100000, goal=500, max_loss=100000, reset=None, seed=12),  # Table Limit
     SessionSettings(base_unit=1, balance=100, goal=10, max_loss=20, reset=3, seed=13),
 ])
-def test_many_sessions_agree_with_the_exact_odds(tmp_path, settings):
+def test_many_sessions_agree_with_the_exact_odds(played_here, tmp_path, settings):
     settings.live_chart, settings.email = False, False
     lines = []
     batch = play_batch(settings, 1500, tmp_path, 500, lines.append)

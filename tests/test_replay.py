@@ -37,7 +37,7 @@ def one_per_line(tmp_path) -> Path:
 
 
 @pytest.mark.parametrize("as_text", [False, True])
-def test_the_first_replayed_session_is_the_session_the_wheels_seed_plays(tmp_path, as_text):
+def test_the_first_replayed_session_is_the_session_the_wheels_seed_plays(played_here, tmp_path, as_text):
     spins = ["--column", "number", RECORDED] if not as_text else [one_per_line(tmp_path)]
     velmora("replay", *spins, *SETTINGS, "--data-dir", tmp_path / "replay")
     seeded = play_session(SessionSettings(reset=5, seed=RECORDED_SEED, live_chart=False, email=False),

@@ -122,7 +122,7 @@ def summary_lines(summary: BatchSummary, exact: LiveRuleOdds | None, why_not: st
     else:
         heading = (f"summary of {summary.sessions} sessions, beside the exact odds of the live rule (three squares,"
                    f" {reset_text(settings.reset)}, table limit {table_limit} per square):")
-    lines = [heading, f"  {'outcome':<12} {'count':>7} {'share':>8}   {'95% interval':<19} {'exact':>9}"]
+    lines = [heading, f"  {'outcome':<12} {'count':>7} {'share':>8}   {'95% interval':<18} {'exact':>9}"]
     for share in summary.outcomes:
         exact_text = "-" if share.exact is None else f"{100 * share.exact:.4f}%"
         lines.append(f"  {share.outcome:<12} {share.count:7d} {percent(share.share):>8}   {percent(share.low)} to"
