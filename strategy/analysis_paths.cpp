@@ -135,33 +135,4 @@ int GetrandbitsDraws::roulette_number() {
     }
 }
 
-BorrowedTwisterDraws::BorrowedTwisterDraws(py::handle generator) : generator_(generator.ptr()) {
-    PyObject *arguments[] = {generator_};
-    py::object state = pyops::own(PyObject_Vectorcall(baseline().getstate, arguments, 1, nullptr));
-    if (!PyTuple_Check(state.ptr()) || PyTuple_GET_SIZE(state.ptr()) != MersenneTwister::kWords + 1)
-        throw py::value_error("unexpected generator state");
-    for (int k = 0; k < MersenneTwister::kWords; ++k) {
-        const unsigned long word = PyLong_AsUnsignedLong(PyTuple_GET_ITEM(state.ptr(), k));
-        if (word == static_cast<unsigned long>(-1) && PyErr_Occurred()) throw py::error_already_set();
-        twister_.state[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(word);
-    }
-    const long index = PyLong_AsLong(PyTuple_GET_ITEM(state.ptr(), MersenneTwister::kWords));
-    if (index == -1 && PyErr_Occurred()) throw py::error_already_set();
-    twister_.index = static_cast<int>(index);
-}
-
-void BorrowedTwisterDraws::give_back() {
-    py::object state = pyops::own(PyTuple_New(MersenneTwister::kWords + 1));
-    for (int k = 0; k < MersenneTwister::kWords; ++k) {
-        PyObject *word = PyLong_FromUnsignedLong(twister_.state[static_cast<std::size_t>(k)]);
-        if (word == nullptr) throw py::error_already_set();
-        PyTuple_SET_ITEM(state.ptr(), k, word);
-    }
-    PyObject *index = PyLong_FromLong(twister_.index);
-    if (index == nullptr) throw py::error_already_set();
-    PyTuple_SET_ITEM(state.ptr(), MersenneTwister::kWords, index);
-    PyObject *arguments[] = {generator_, state.ptr()};
-    pyops::own(PyObject_Vectorcall(baseline().setstate, arguments, 2, nullptr));
-}
-
 }  // namespace velmora

@@ -1,4 +1,5 @@
-// The tables of the six-group rule that the simulator plays.
+// The six-group rule that the simulator plays: its tables, and its steps as
+// functions over a number type, so that every player of the rule shares them.
 #pragma once
 
 #include <array>
@@ -31,6 +32,43 @@ inline constexpr std::array<int, 44> kProgression = {
 inline constexpr int kGroups = 6;
 inline constexpr int kNumbersPerGroup = 6;
 inline constexpr int kPockets = 37;
+
+inline constexpr int next_group(int group_index) noexcept { return (group_index + 1) % kGroups; }
+
+// The steps, over the session's amounts after their first rounding; `stake`
+// is the bet amount of the pending spin.
+
+template <class Number>
+Number stake_at(std::size_t counter, Number base_unit) {
+    return round2(Number::integer(kProgression[counter] * 6) * base_unit);
+}
+
+// The floor is computed first, then the stake is added.
+template <class Number>
+bool can_stake(Number balance, Number floor, Number stake) {
+    return balance >= floor + round2(stake);
+}
+
+template <class Number>
+bool short_of_goal(Number balance, Number target) {
+    return balance < target;
+}
+
+template <class Number>
+bool reached_goal(Number balance, Number target) {
+    return balance >= target;
+}
+
+template <class Number>
+Number after_stake(Number balance, Number stake) {
+    return round2(balance - round2(stake));
+}
+
+// A hit pays 36 chips of one sixth of the stake, that chip rounded.
+template <class Number>
+Number after_hit(Number balance, Number stake) {
+    return round2(balance + Number::integer(36) * round2(divided_by(stake, 6.0)));
+}
 
 }  // namespace rule
 
