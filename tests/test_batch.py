@@ -16,6 +16,7 @@ from stored import latest_batch, rows, sessions_with_details
 from velmora_tools import exact_odds
 from velmora_tools.batch import play_batch, session_seeds
 from velmora_tools.batch_summary import BatchSummary
+from velmora_tools.report.gather import read_records
 from velmora_tools.settings import SessionSettings
 
 SESSION_LINE = re.compile(r"^session +(\d+)  seed +(\d+)  (Won|Lost|Table Limit|Tied) +balance +([\d.]+)  spins +(\d+)"
@@ -51,6 +52,7 @@ def test_a_batch_plays_each_session_from_its_derived_seed_and_stores_it(tmp_path
     assert {share.outcome: share.count for share in summary.outcomes} == {
         outcome: sum(s["result"] == outcome for s in stored) for outcome in ("Won", "Lost", "Table Limit", "Tied")}
     assert files_under(tmp_path) == ["data", "data/statistics.sqlite3"]  # no e-mails, no charts
+    assert read_records(database)[2].summary == summary  # what the report shows
 
 
 @pytest.mark.parametrize("number", [1, 5])
