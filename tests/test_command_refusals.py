@@ -140,7 +140,7 @@ def test_a_full_disk_at_the_session_end_leaves_no_part_of_a_file(tmp_path):
     # Room for the record store but not for the e-mail with its chart: the session ends on writing the e-mail.
     program = textwrap.dedent("""
         import resource, sys
-        resource.setrlimit(resource.RLIMIT_FSIZE, (24_000, 24_000))
+        resource.setrlimit(resource.RLIMIT_FSIZE, (36_000, 36_000))
         from velmora_tools.cli import main
         sys.exit(main(sys.argv[1:]))
     """)
@@ -204,7 +204,6 @@ def test_a_closed_pipe_ends_play_quietly(tmp_path):
     assert process.wait(timeout=60) == 1 and errors == b""
 
 
-
 SWEEP_FORM = ("must be SETTING=START:STOP:STEP or SETTING=V1,V2,... with SETTING one of base-unit, goal, max-loss,"
               " reset")
 TARGET_FORM = "must be OUTCOME>=P or OUTCOME<=P with OUTCOME one of won, lost, table-limit, tied and P a chance from 0 to 1"
@@ -266,3 +265,64 @@ AMOUNT_RULE = "must be a number above 0 and at most 1000000000000"
 @pytest.mark.parametrize("output", [[], ["--json"]])
 def test_odds_refuses_a_sweep_or_a_question_it_cannot_answer(tmp_path, arguments, line, output):
     assert assert_refused(tmp_path, "odds", [*arguments, *output], "velmora odds: ") == f"velmora odds: {line}\n"
+
+
+@pytest.mark.parametrize("arguments, complaint", [
+    (["--sessions", 0], "--sessions 0: must be a whole number from 1 to 1000000"),
+    (["--sessions", -5], "--sessions -5: must be a whole number from 1 to 1000000"),
+    (["--sessions", 10**6 + 1], "--sessions 1000001: must be a whole number from 1 to 1000000"),
+    (["--sessions", 2, "--real-time"], "--sessions 2: a batch plays on the virtual clock; --real-time plays one"
+                                       " session"),
+    (["--sessions", 3, "--max-loss", 2], "--max-loss 2: the loss limit must cover the first stake, 3 x the base"
+                                         " unit = 3"),
+    (["--sessions", "many"], "argument --sessions: invalid int value: 'many'"),
+])
+def test_a_batch_refuses_what_it_cannot_play(tmp_path, arguments, complaint):
+    assert_refused(tmp_path, "play", arguments, f"velmora play: {complaint}")
+
+
+@pytest.mark.parametrize("arguments, complaint", [
+    (["--base-unit", "0.15"], "--base-unit 0.15: the base unit must be a stake the table's chips can make"),
+    (["--max-loss", "150"], "--max-loss 150: the loss limit must be at most the balance (100)"),
+    (["--reset", "-1"], "--reset -1: the reset count must be 0 or more"),
+])
+def test_a_replay_refuses_settings_before_reading_its_spins(tmp_path, arguments, complaint):
+    assert_refused(tmp_path, "replay", ["missing.txt", *arguments], f"velmora replay: {complaint}")
+
+
+def test_history_refuses_a_csv_path_it_cannot_write(tmp_path):
+    (tmp_path / "out.csv").mkdir()
+    result = velmora("history", "--csv", tmp_path / "out.csv", "--data-dir", tmp_path / "data", check=False)
+    assert (result.returncode, result.stdout) == (1, "")
+    assert result.stderr == f"velmora history: cannot write the session history to {tmp_path / 'out.csv'}: it is a folder\n"
+
+
+INTERRUPT_IN_THE_SECOND_SESSION = textwrap.dedent("""
+    import os, signal, sys
+    from velmora_tools.cli import main
+    from velmora_tools.table.simulated_table import SimulatedTable
+
+    resolve, tables = SimulatedTable._resolve_spin, set()
+
+    def resolve_then_interrupt(table):
+        resolve(table)
+        tables.add(id(table))
+        if len(tables) == 2 and len(table.ledger.staked_spins) == 2:
+            os.kill(os.getpid(), signal.SIGINT)  # the player's Ctrl-C
+
+    SimulatedTable._resolve_spin = resolve_then_interrupt
+    sys.exit(main(sys.argv[1:]))
+""")
+
+
+@posix_only
+def test_ctrl_c_during_a_batch_keeps_the_sessions_played_and_stores_no_summary(tmp_path):
+    result = subprocess.run([sys.executable, "-c", INTERRUPT_IN_THE_SECOND_SESSION, "play", "--sessions", "5",
+                             "--seed", "1", "--data-dir", "data"], capture_output=True, text=True, cwd=tmp_path,
+                            timeout=300)
+    assert result.returncode == 130
+    assert result.stderr.startswith("interrupted in session 2 of the batch (1 recorded before it, no batch summary"
+                                    " stored) after 2 spins, balance ")
+    assert result.stderr.endswith("; nothing was recorded\n")
+    with __import__("sqlite3").connect(tmp_path / "data" / "statistics.sqlite3") as db:
+        assert db.execute("SELECT (SELECT COUNT(*) FROM sessions), (SELECT COUNT(*) FROM batches)").fetchone() == (1, 0)

@@ -15,6 +15,7 @@ from .table.composition import StakeError, chip_counts
 # Two decimals of every amount up to here are exact in a float, and SQLite stores it.
 MAX_AMOUNT = 10**12
 FIBO_MAX = 10**7  # beyond it the number alone takes gigabytes
+MAX_SESSIONS = 10**6  # a batch of that many already plays for hours
 
 
 class Refusal(Exception):
@@ -224,3 +225,20 @@ def check_solve(target: str | None, solve: str | None, any_unit: bool, base_unit
     if base_unit is None and solve != "base-unit":
         raise Refusal("--solve", solve, "needs --base-unit, unless it solves for base-unit")
     return checked
+
+
+def check_sessions(sessions: int | None, settings: SessionSettings) -> None:
+    if sessions is None:
+        return
+    if not 1 <= sessions <= MAX_SESSIONS:
+        raise Refusal("--sessions", sessions, f"must be a whole number from 1 to {MAX_SESSIONS}")
+    if settings.real_time:
+        raise Refusal("--sessions", sessions, "a batch plays on the virtual clock; --real-time plays one session")
+
+
+def pocket(text: str, where: str) -> int:
+    """A pocket number of the wheel read from a file; ``where`` names the file and line."""
+    value = text.strip()
+    if not (value.isascii() and value.isdigit() and int(value) <= 36):
+        raise Refusal(where, repr(text), "is not a pocket number of the wheel (a whole number from 0 to 36)")
+    return int(value)
