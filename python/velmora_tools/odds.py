@@ -136,9 +136,9 @@ def exposure_text(largest_stake: list) -> str:
         if stake != most:
             levels.setdefault(stake, share)
     parts = [f"{stake:g} in at least {100 * share:g}%" for stake, share in levels.items()]
-    parts.append(f"at most {most:g} (in {100 * most_chance:.4f}%)")
+    parts.append(f"at most {most:g} (in {100 * most_chance:.4f}%")
     parts[0] += " of sessions"
-    return ", ".join(parts)
+    return ", ".join(parts) + ")"
 
 
 def exact_best(chips, balance, goal, max_loss, reset, table_limit) -> tuple[tuple, tuple]:
