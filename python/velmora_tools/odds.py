@@ -30,7 +30,7 @@ class Estimate:
 
 def interval(percentage: float, sessions: int = SESSIONS) -> tuple[float, float]:
     """Wilson 95% interval of a share of `sessions` given in percent, in percent to one decimal."""
-    low, high = wilson_interval(percentage * sessions / 100, sessions)
+    low, high = wilson_interval(round(percentage * sessions / 100), sessions)
     return round(100 * low, 1), round(100 * high, 1)
 
 
@@ -96,8 +96,8 @@ def exact_lines(estimate_: Estimate | None, point: PointOdds) -> list[str]:
     if estimate_ is not None:
         lines.append(f"six-group rule, 1000 simulated sessions: {estimate_.percentage}%"
                      f"  (95% interval {estimate_.low}% to {estimate_.high}%)")
-    lines.append(f"six-group rule, exact: {100 * group['p_yes']:.4f}%"
-                 f"  (expected {group['expected_spins']:.1f} spins, final balance {group['expected_final_balance']:.2f})")
+    lines.append(f"six-group rule, exact: {100 * group['p_yes']:.4f}%  (expected {group['expected_spins']:.1f} spins,"
+                 f" final balance {group['expected_final_balance']:.2f})")
     lines += spread_lines(group)
     lines.append(f"live rule, exact (three squares, {reset_text(reset)}, table limit {point.settings.table_limit}"
                  " per square):")
