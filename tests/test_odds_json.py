@@ -1,6 +1,7 @@
 """`velmora odds --json`: one JSON object on stdout, read back with json.loads."""
 
 import json
+import math
 
 import pytest
 
@@ -20,15 +21,53 @@ def test_a_single_point_gives_the_settings_the_estimate_and_both_rules(tmp_path)
     estimate = report["estimate"]
     assert f"1000 simulated sessions: {estimate['percentage']}%  (95% interval {estimate['low']}% to" \
            f" {estimate['high']}%)" in text and estimate["seed"] == 7
-    live = exact_odds.live_rule(1, 100, 30, 100, reset=5, table_limit=500)
-    group = exact_odds.group_rule(1, 100, 30, 100)
-    assert report["live"]["outcomes"] == live.outcomes()
-    assert (report["live"]["expected_spins"], report["live"]["expected_final_balance"]) == (
-        live.expected_spins, live.expected_final_balance)
-    assert (report["six_group"]["p_yes"], report["six_group"]["expected_spins"],
-            report["six_group"]["expected_final_balance"]) == (
-        group.reach_goal, group.expected_spins, group.expected_final_balance)
+    assert report["live"] == exact_odds.live_rule_statistics(1, 100, 30, 100, reset=5, table_limit=500)
+    assert report["six_group"] == exact_odds.group_rule_statistics(1, 100, 30, 100)
     assert files_under(tmp_path) == []
+
+
+RULE_KEYS = {"expected_spins", "spins_sd", "expected_final_balance", "expected_total_staked", "final_balance",
+             "final_balance_by_outcome", "largest_stake", "wald"}
+
+
+def check_point(report: dict) -> None:
+    """Every key, distributions that sum to 1 and by outcome to the outcome's chance, and Wald's identity."""
+    assert {"settings", "six_group", "live"} <= report.keys() and "table_limit" in report["settings"]
+    group, live = report["six_group"], report["live"]
+    assert RULE_KEYS | {"p_yes"} <= group.keys() and RULE_KEYS | {"outcomes", "p_reset"} <= live.keys()
+    assert set(live["outcomes"]) == {"Won", "Lost", "Table Limit", "Tied"}
+    balance = report["settings"]["balance"]
+    for rule, outcomes in ((group, {"yes": group["p_yes"], "no": 1 - group["p_yes"]}), (live, live["outcomes"])):
+        for name in ("final_balance", "largest_stake"):
+            assert all(len(row) == 2 for row in rule[name])
+            assert abs(math.fsum(p for _, p in rule[name]) - 1) < 1e-12
+        assert [a for a, _ in rule["final_balance"]] == sorted({a for a, _ in rule["final_balance"]})
+        for outcome, rows in rule["final_balance_by_outcome"].items():
+            assert abs(math.fsum(p for _, p in rows) - outcomes[outcome]) < 1e-12
+        assert abs(math.fsum(a * p for a, p in rule["final_balance"]) - rule["expected_final_balance"]) < 1e-9
+        # Whole-cent stakes: what the house keeps is 1/37 of all that is staked.
+        change = rule["expected_final_balance"] - balance
+        assert abs(change + rule["expected_total_staked"] / 37) < 1e-9 * balance
+        assert abs(rule["wald"]["difference"]) < 1e-9 * balance
+        assert abs(rule["wald"]["balance_change"] - change) < 1e-12 * balance
+    assert 0 <= live["p_reset"] <= 1
+
+
+def test_a_single_point_gives_every_distribution_and_satisfies_walds_identity():
+    result = velmora("odds", *SETTINGS, "--json")
+    report = json.loads(result.stdout)
+    check_point(report)
+    assert {"percentage", "low", "high"} <= report["estimate"].keys()
+
+
+def test_a_sweep_gives_a_list_of_such_objects_without_the_estimate():
+    objects = json.loads(velmora("odds", "--base-unit", 1, "--balance", 100, "--reset", 5, "--sweep", "goal=10:30:10",
+                                 "--sweep", "max-loss=50,100", "--json").stdout)
+    assert [(o["settings"]["goal"], o["settings"]["max_loss"]) for o in objects] == [
+        (10, 50), (10, 100), (20, 50), (20, 100), (30, 50), (30, 100)]
+    for report in objects:
+        check_point(report)
+        assert "estimate" not in report
 
 
 def test_the_search_over_the_chips_keeps_its_waiting_line_off_stdout():

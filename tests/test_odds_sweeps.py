@@ -92,8 +92,8 @@ def test_points_come_back_in_their_order_from_parallel_threads():
     points = sweep_points(BASE, check_sweeps(["goal=5:200:5", "reset=0:9:1"], 1))
     results = evaluate_points(points)
     assert [result.settings for result in results] == points
-    assert [result.live.won for result in results] == [
-        exact_odds.live_rule(p.base_unit, p.balance, p.goal, p.max_loss, reset=p.reset, table_limit=500).won
+    assert [result.live for result in results] == [
+        exact_odds.live_rule_statistics(p.base_unit, p.balance, p.goal, p.max_loss, reset=p.reset, table_limit=500)
         for p in points]
 
 

@@ -4,13 +4,13 @@ or the search for the best base unit over the simulated table's chips."""
 from __future__ import annotations
 
 import io
-import math
 import random
 import sys
 import time
 from dataclasses import dataclass
 from pathlib import Path
 
+from .batch_summary import wilson_interval
 from .files import replace_file
 from .odds_report import PointOdds
 from .settings import reset_text
@@ -28,12 +28,10 @@ class Estimate:
     high: float
 
 
-def interval(percentage: float, sessions: int = SESSIONS, z: float = 1.96) -> tuple[float, float]:
-    """Wilson score interval of a share of `sessions`, in percent."""
-    p = percentage / 100
-    centre = (p + z * z / (2 * sessions)) / (1 + z * z / sessions)
-    spread = z * math.sqrt(p * (1 - p) / sessions + z * z / (4 * sessions * sessions)) / (1 + z * z / sessions)
-    return round(100 * (centre - spread), 1), round(100 * (centre + spread), 1)
+def interval(percentage: float, sessions: int = SESSIONS) -> tuple[float, float]:
+    """Wilson 95% interval of a share of `sessions` given in percent, in percent to one decimal."""
+    low, high = wilson_interval(round(percentage * sessions / 100), sessions)
+    return round(100 * low, 1), round(100 * high, 1)
 
 
 def estimate(velmora, base_unit, balance, goal, max_loss) -> Estimate:
@@ -98,14 +96,49 @@ def exact_lines(estimate_: Estimate | None, point: PointOdds) -> list[str]:
     if estimate_ is not None:
         lines.append(f"six-group rule, 1000 simulated sessions: {estimate_.percentage}%"
                      f"  (95% interval {estimate_.low}% to {estimate_.high}%)")
-    lines.append(f"six-group rule, exact: {100 * group.reach_goal:.4f}%"
-                 f"  (expected {group.expected_spins:.1f} spins, final balance {group.expected_final_balance:.2f})")
+    lines.append(f"six-group rule, exact: {100 * group['p_yes']:.4f}%  (expected {group['expected_spins']:.1f} spins,"
+                 f" final balance {group['expected_final_balance']:.2f})")
+    lines += spread_lines(group)
     lines.append(f"live rule, exact (three squares, {reset_text(reset)}, table limit {point.settings.table_limit}"
                  " per square):")
-    for outcome, probability in live.outcomes().items():
+    for outcome, probability in live["outcomes"].items():
         lines.append(f"  {outcome:<12} {100 * probability:8.4f}%")
-    lines.append(f"  expected {live.expected_spins:.1f} spins, final balance {live.expected_final_balance:.2f}")
+    lines.append(f"  expected {live['expected_spins']:.1f} spins, final balance {live['expected_final_balance']:.2f}")
+    lines += spread_lines(live)
+    if reset:
+        lines.append(f"  the progression resets at least once in {100 * live['p_reset']:.4f}% of sessions")
     return lines
+
+
+EXPOSURE_CHANCES = (0.01, 0.001)
+
+
+def spread_lines(rule: dict) -> list[str]:
+    """The spread of spins, the stakes in all with Wald's check, and the exposure of one rule's statistics."""
+    wald = rule["wald"]
+    return [f"  spins: standard deviation {rule['spins_sd']:.1f}",
+            f"  stakes in all: expected {rule['expected_total_staked']:.2f}; Wald's check: expected change of balance"
+            f" {wald['balance_change']:.6f}, minus 1/37 of the stakes {wald['minus_staked_times_edge']:.6f},"
+            f" difference {wald['difference']:.1e}",
+            f"  largest stake: {exposure_text(rule['largest_stake'])}"]
+
+
+def exposure_text(largest_stake: list) -> str:
+    """The largest stake that 1% and 0.1% of sessions reach, then the largest any session reaches."""
+    reaching, chance = [], 0.0
+    for stake, probability in reversed(largest_stake):  # stakes falling: the chance to reach each one adds up
+        chance += probability
+        reaching.append((stake, chance))
+    most, most_chance = next((stake, chance) for stake, chance in reaching if chance > 0)
+    levels = {}
+    for share in EXPOSURE_CHANCES:
+        stake = next(stake for stake, chance in reaching if chance >= share)
+        if stake != most:
+            levels.setdefault(stake, share)
+    parts = [f"{stake:g} in at least {100 * share:g}%" for stake, share in levels.items()]
+    parts.append(f"at most {most:g} (in {100 * most_chance:.4f}%")
+    parts[0] += " of sessions"
+    return ", ".join(parts) + ")"
 
 
 def exact_best(chips, balance, goal, max_loss, reset, table_limit) -> tuple[tuple, tuple]:

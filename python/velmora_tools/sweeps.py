@@ -57,15 +57,16 @@ def sweep_lines(base: OddsSettings, sweeps: list[Sweep], points: list[PointOdds]
              "exact odds of the live rule (three squares, Fibonacci) and of the six-group rule:"]
     if len(sweeps) == 1:
         (sweep,) = sweeps
-        rows = [[str(value), percent(point.live.won), f"{point.live.expected_final_balance:.2f}",
-                 f"{point.live.expected_spins:.1f}", percent(point.group.reach_goal)]
+        rows = [[str(value), percent(point.chance("Won")), f"{point.live['expected_final_balance']:.2f}",
+                 f"{point.live['expected_spins']:.1f}", percent(point.group["p_yes"])]
                 for value, point in zip(sweep.values, points)]
         return lines + _table([sweep.setting, "chance to win", "expected final balance", "expected spins",
                                "six-group chance"], rows)
     down, across = sweeps
     corner = f"{down.setting} \\ {across.setting}"
-    for title, cell in (("chance to win (live rule)", lambda point: percent(point.live.won)),
-                        ("expected final balance (live rule)", lambda point: f"{point.live.expected_final_balance:.2f}")):
+    for title, cell in (("chance to win (live rule)", lambda point: percent(point.chance("Won"))),
+                        ("expected final balance (live rule)",
+                         lambda point: f"{point.live['expected_final_balance']:.2f}")):
         rows = [[str(value), *map(cell, points[k * len(across.values):(k + 1) * len(across.values)])]
                 for k, value in enumerate(down.values)]
         lines += [title + ":", *_table([corner, *map(str, across.values)], rows)]
@@ -78,7 +79,7 @@ def plot_sweep(path: Path, base: OddsSettings, sweeps: list[Sweep], points: list
     from .odds import save_figure
 
     pyplot = load_pyplot()
-    chances = [100 * point.live.won for point in points]
+    chances = [100 * point.chance("Won") for point in points]
     figure, axes = pyplot.subplots(figsize=(8, 6) if len(sweeps) == 2 else (8, 4.5))
     if len(sweeps) == 2:
         down, across = sweeps
@@ -98,7 +99,7 @@ def plot_sweep(path: Path, base: OddsSettings, sweeps: list[Sweep], points: list
     else:
         (sweep,) = sweeps
         axes.plot(sweep.values, chances, marker="o", label="live rule (three squares, Fibonacci)")
-        axes.plot(sweep.values, [100 * point.group.reach_goal for point in points], marker="s",
+        axes.plot(sweep.values, [100 * point.group["p_yes"] for point in points], marker="s",
                   label="six-group rule")
         axes.set_xlabel(LABELS[sweep.setting])
         axes.set_ylabel("chance to win (%)")
