@@ -313,8 +313,8 @@ def build_parser() -> argparse.ArgumentParser:
                                              " the final-balance and largest-stake distributions, the chance to win"
                                              " over goal and loss limit, the latest stored batch or replay and the"
                                              " stored sessions. Reads the record store only.")
-    report.add_argument("--out", type=Path, required=True, metavar="FILE.html", help="the page to write (replaced"
-                                                                                    " whole if it exists)")
+    report.add_argument("--out", type=Path, required=True, metavar="FILE.html",
+                        help="the page to write, replacing a page there whole (no default: required)")
     amounts(report, 1, "the stake per square of the first round, in EUR; one the table's chips can make (default"
                        " %(default)s)")
     report.add_argument("--seed", type=int, default=None,
