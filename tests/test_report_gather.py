@@ -1,17 +1,22 @@
 """The report's data: the exact engine's answers and the record store, read only."""
 
 import hashlib
+import json
+import math
 import re
 import sqlite3
 from contextlib import closing
 
 import pytest
 
-from report_store import SETTINGS, played_store, sample_summary, store_batch
+from report_store import RECORDED, SETTINGS, played_store, stored_batch, stored_replay
+from stored import latest_batch
 from velmora_tools import exact_odds
+from velmora_tools.batch_summary import BatchSummary
+from velmora_tools.files import FileProblem
 from velmora_tools.records import RecordStore
-from velmora_tools.report import RecordStoreError, gather_report
-from velmora_tools.report.gather import chance_grid, engine_distributions
+from velmora_tools.report import gather_report
+from velmora_tools.report.gather import chance_grid
 
 
 @pytest.fixture(scope="module")
@@ -57,13 +62,19 @@ def test_a_grid_point_the_engine_refuses_is_left_empty(monkeypatch):
     assert None not in [value for row in grid.chances for value in row[:-1]]
 
 
-@pytest.mark.parametrize("answer, expected", [
-    (object(), ([], [])),  # today's engine gives neither distribution
-    (type("Odds", (), {"final_balance": [[130, 0.7], [0, 0.3]], "largest_stake": [[6, 0.4], [3, 0.6]]})(),
-     ([(0.0, 0.3), (130.0, 0.7)], [(3.0, 0.6), (6.0, 0.4)])),
-])
-def test_the_distributions_come_from_the_engine_when_it_gives_them(answer, expected):
-    assert engine_distributions(answer) == expected
+def test_the_distributions_are_the_engines_and_agree_with_its_expectations(store):
+    data = gather_report(SETTINGS, store)
+    statistics = exact_odds.live_rule_statistics(SETTINGS.base_unit, SETTINGS.balance, SETTINGS.goal,
+                                                 SETTINGS.max_loss, reset=SETTINGS.reset,
+                                                 table_limit=SETTINGS.table_limit)
+    assert data.final_balance == [tuple(point) for point in statistics["final_balance"]]
+    assert data.largest_stake == [tuple(point) for point in statistics["largest_stake"]]
+    for distribution in (data.final_balance, data.largest_stake):
+        amounts = [amount for amount, _ in distribution]
+        assert amounts == sorted(set(amounts)) and math.isclose(sum(p for _, p in distribution), 1)
+    assert math.isclose(sum(a * p for a, p in data.final_balance), live().expected_final_balance)
+    assert data.final_balance[-1][0] >= SETTINGS.balance + SETTINGS.goal  # a won session ends at the goal or past it
+    assert data.largest_stake[0][0] == 3 * SETTINGS.base_unit  # every session stakes its first round
 
 
 def test_the_sessions_newest_first_with_the_balances_they_saved(store):
@@ -90,16 +101,23 @@ def test_the_store_is_read_without_a_change(store):
     assert sorted(store.parent.iterdir()) == files  # no journal left behind either
 
 
-def test_the_latest_stored_batch_with_what_describes_it(tmp_path, store):
-    copy = tmp_path / "statistics.sqlite3"
-    copy.write_bytes(store.read_bytes())
-    assert gather_report(SETTINGS, copy).batch is None
-    older, newer = sample_summary({"Won": 0.5}), sample_summary(live().outcomes())
-    store_batch(copy, older, kind="batch", seed="7")
-    store_batch(copy, newer, kind="replay", seed=None)
-    batch = gather_report(SETTINGS, copy).batch
-    assert batch.summary == newer
-    assert re.fullmatch(r"id 2, stored_at \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, kind replay, unfinished 0", batch.label)
+def test_the_latest_stored_batch_or_replay_as_the_batch_stored_it(tmp_path, store):
+    database = tmp_path / "statistics.sqlite3"
+    database.write_bytes(store.read_bytes())
+    assert gather_report(SETTINGS, database).batch is None
+    stored_batch(tmp_path, sessions=3, seed=7)
+    batch = gather_report(SETTINGS, database).batch
+    assert batch.summary == BatchSummary.from_dict(latest_batch(database)["summary"]) and batch.summary.sessions == 3
+    assert re.fullmatch(r"batch 1 of 3 sessions, stored \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC; base unit 1, balance 100,"
+                        r" goal \+30, loss limit 100, resets after 5 losses, seed 7, table limit 500 per square",
+                        batch.label), batch.label
+    replayed = stored_replay(tmp_path)
+    batch = gather_report(SETTINGS, database).batch
+    assert batch.summary == BatchSummary.from_dict(latest_batch(database)["summary"])
+    assert batch.summary.sessions == len(replayed.results) > 0 and len(replayed.unfinished_ids) == 1
+    assert re.fullmatch(rf"replay 2 of {len(replayed.results)} sessions over the spins of {re.escape(str(RECORDED))},"
+                        r" 1 cut short, stored [\d: -]+ UTC; base unit 1, balance 100, goal \+30, loss limit 50,"
+                        r" resets after 5 losses, table limit 500 per square", batch.label), batch.label
 
 
 @pytest.mark.parametrize("folder", ["plain", "odd ?name#1 & 100%"])
@@ -116,11 +134,13 @@ def foreign_sqlite(path):
         db.execute("CREATE TABLE series (id INTEGER PRIMARY KEY)")
 
 
-def damaged_batch(path, store):
-    path.write_bytes(store.read_bytes())
-    store_batch(path, sample_summary({}))
-    with closing(sqlite3.connect(path)) as db, db:
-        db.execute("UPDATE batches SET summary_json = '{\"sessions\": 3}'")
+def damaged_batch(column, value):
+    def damage(path, store):
+        path.write_bytes(store.read_bytes())
+        stored_batch(path.parent, sessions=1, seed=1)
+        with closing(sqlite3.connect(path)) as db, db:
+            db.execute(f"UPDATE batches SET {column} = ?", (json.dumps(value),))
+    return damage
 
 
 def damaged_series(path, store):
@@ -130,18 +150,19 @@ def damaged_series(path, store):
 
 
 @pytest.mark.parametrize("make, message", [
-    (lambda path, store: None, "no record store at"),
-    (lambda path, store: path.mkdir(), "no record store at"),
-    (lambda path, store: path.write_text("date,result\n24/12/2026,Won\n"), "not a readable record store"),
-    (lambda path, store: foreign_sqlite(path), "not a record store of session records"),
-    (damaged_batch, "latest stored batch is damaged"),
-    (damaged_series, "balances of session"),
+    (lambda path, store: None, "there is no record store there"),
+    (lambda path, store: path.mkdir(), "there is no record store there"),
+    (lambda path, store: path.write_text("date,result\n24/12/2026,Won\n"), "it is not a readable record store"),
+    (lambda path, store: foreign_sqlite(path), "it is not a record store of sessions"),
+    (damaged_batch("summary_json", {"sessions": 3}), "the latest stored batch is damaged"),
+    (damaged_batch("settings_json", {"goal": 30}), "the latest stored batch is damaged"),
+    (damaged_series, "the balances of session 2 are damaged"),
 ])
 def test_a_missing_foreign_or_damaged_store_is_a_clear_error_and_is_left_as_it_was(tmp_path, store, make, message):
     path = tmp_path / "statistics.sqlite3"
     make(path, store)
     existed = path.exists()
-    with pytest.raises(RecordStoreError, match=message):
+    with pytest.raises(FileProblem, match=f"^cannot read the session records from {re.escape(str(path))}: {message}"):
         gather_report(SETTINGS, path)
     assert path.exists() == existed  # never created by reading
 

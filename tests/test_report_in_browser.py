@@ -1,10 +1,10 @@
-"""The report page in a real browser (headless Chromium): self-contained, the
-engine's numbers to the printed digits, every chart visible, no sideways
-scrolling on a phone or a desktop. VELMORA_CHROMIUM names the browser (else
-chromium on PATH); VELMORA_SCREENSHOTS names the folder for the screenshots.
-Under CI=true a missing browser fails instead of skipping."""
+"""The page `velmora report` writes over a store that a real batch filled, in a
+real browser (headless Chromium): self-contained, the engine's numbers to the
+printed digits, every chart visible, no sideways scrolling on a phone or a
+desktop. VELMORA_CHROMIUM names the browser (else chromium on PATH);
+VELMORA_SCREENSHOTS names the folder for the screenshots. Under CI=true a
+missing browser fails instead of skipping."""
 
-import dataclasses
 import os
 import shutil
 import subprocess
@@ -13,9 +13,9 @@ from pathlib import Path
 
 import pytest
 
-from report_store import SETTINGS, played_store, sample_summary, store_batch
+from command_line import velmora
+from report_store import SETTINGS
 from velmora_tools import exact_odds
-from velmora_tools.report import gather_report, render_page
 
 try:
     from playwright import sync_api
@@ -23,9 +23,9 @@ except ImportError:
     sync_api = None
 
 SIZES = [(375, 667), (1280, 800)]
-# Stand-ins while the engine gives no distributions, so that their charts are drawn and checked too.
-FINAL_BALANCE = [(0.0, 0.29), (1.5, 0.004), (130.0, 0.7), (131.0, 0.006)]
-LARGEST_STAKE = [(3.0, 0.41), (6.0, 0.2), (9.0, 0.15), (15.0, 0.1), (24.0, 0.08), (39.0, 0.06)]
+BATCH = 20
+COMMAND_SETTINGS = ["--base-unit", SETTINGS.base_unit, "--balance", SETTINGS.balance, "--goal", SETTINGS.goal,
+                    "--max-loss", SETTINGS.max_loss, "--reset", SETTINGS.reset]
 
 
 def chromium() -> str | None:
@@ -50,15 +50,14 @@ def browser():
 
 @pytest.fixture(scope="module")
 def report(browser, tmp_path_factory):
+    """The page `velmora report` writes over a store that a real batch filled."""
     folder = tmp_path_factory.mktemp("report")
-    store = played_store(folder / "data")
-    store_batch(store, sample_summary(live().outcomes()), kind="batch", seed="7")
-    data = gather_report(SETTINGS, store)
-    data = dataclasses.replace(data, final_balance=data.final_balance or FINAL_BALANCE,
-                               largest_stake=data.largest_stake or LARGEST_STAKE)
+    velmora("play", "--sessions", BATCH, "--seed", 7, *COMMAND_SETTINGS, "--data-dir", folder / "data")
     path = folder / "report.html"
-    path.write_text(render_page(data), encoding="utf-8")
-    return path, data
+    result = velmora("report", "--out", path, *COMMAND_SETTINGS, "--seed", 3, "--data-dir", folder / "data")
+    assert result.stdout.splitlines()[-1] == (f"report: {path} ({BATCH} stored sessions, the newest {BATCH} with"
+                                              " their charts; the latest batch)"), result.stdout
+    return path
 
 
 def live():
@@ -83,7 +82,7 @@ def tab(request, browser, report):
             route.abort()
 
     page.route("**/*", only_the_file)
-    page.goto(report[0].as_uri())
+    page.goto(report.as_uri())
     page.size = (width, height)
     yield page
     context.close()
@@ -113,22 +112,28 @@ def test_the_exact_probabilities_shown_are_the_engines_to_the_printed_digits(tab
     assert shown_probabilities(tab, "exact", 1) == expected
     assert shown_probabilities(tab, "batch", 4) == expected  # the batch's exact column, stored beside its shares
     assert "Won" in expected and len(expected) == 4
+    six_group = exact_odds.group_rule(SETTINGS.base_unit, SETTINGS.balance, SETTINGS.goal, SETTINGS.max_loss)
+    shown = tab.locator("dl.facts .probability")
+    assert (shown.inner_text(), float(shown.get_attribute("data-probability"))) == (
+        f"{100 * six_group.reach_goal:.4f}%", six_group.reach_goal)
+    chosen = tab.locator("svg.chart-heatmap rect.cell.chosen")
+    assert float(chosen.get_attribute("data-value")) == live().won
 
 
 def test_every_chart_is_visible_and_fits_without_sideways_scrolling(tab, report):
     width, height = tab.size
-    data = report[1]
     charts = tab.locator("svg.chart")
-    assert charts.count() == 2 + 1 + len(data.sessions)  # the two distributions, the heatmap, each session
+    assert charts.count() == 2 + 1 + BATCH  # the two distributions, the heatmap, each stored session
     for k in range(charts.count()):
         chart = charts.nth(k)
         chart.scroll_into_view_if_needed()
         box = chart.bounding_box()
         assert chart.is_visible() and box["width"] > 0 and box["height"] > 0
         assert 0 <= box["x"] and box["x"] + box["width"] <= width
+        assert chart.locator("rect.bar, rect.cell, polyline.line").count() > 0  # drawn, not an empty frame
     assert tab.evaluate("() => document.scrollingElement.scrollWidth <= innerWidth")
     assert tab.evaluate("innerWidth") == width
-    folder = Path(os.environ.get("VELMORA_SCREENSHOTS") or report[0].parent)
+    folder = Path(os.environ.get("VELMORA_SCREENSHOTS") or report.parent)
     folder.mkdir(parents=True, exist_ok=True)
     tab.evaluate("window.scrollTo(0, 0)")
     tab.screenshot(path=folder / f"report-{width}.png", full_page=True)

@@ -42,8 +42,8 @@ def data():
         settings=SETTINGS,
         exact=ExactOdds(EXACT, 41.2, 94.32, 0.6801),
         estimate=Estimate(1, 69.6, 66.7, 72.4),
-        final_balance=[],
-        largest_stake=[],
+        final_balance=[(1.0, 0.29), (130.0, 0.7), (131.0, 0.01)],
+        largest_stake=[(3.0, 0.6), (6.0, 0.4)],
         heatmap=Heatmap([15, 30], [50, 100], [[0.6, 0.5], [0.8, None]], (30, 100)),
         batch=StoredBatch(HOSTILE, sample_summary(EXACT)),
         sessions=[session, dataclasses.replace(session, id=3, balances=[])],
@@ -60,11 +60,10 @@ def test_stored_text_is_shown_as_text_never_as_markup(data):
 
 def test_what_is_missing_is_said_and_the_rest_is_shown(data):
     page = Page(render_page(data))
-    assert page.text.count("not available from the exact engine") == 2
     assert "no balances saved" in page.text and "the 2 newest of 9 stored sessions" in page.text
     assert "69.6% (95% interval 66.7% to 72.4%)" in page.text
     assert "70.5656%" in page.text and ("data-probability", "0.7056561") in page.attributes
-    assert page.tags.count("svg") == 2  # the heatmap and the one session with balances
+    assert page.tags.count("svg") == 4  # the two distributions, the heatmap and the one session with balances
     empty = Page(render_page(dataclasses.replace(data, batch=None, sessions=[], sessions_stored=0, estimate=None)))
     assert "no batch or replay is stored yet" in empty.text and "no sessions are stored yet" in empty.text
     assert "not run" in empty.text

@@ -161,6 +161,12 @@ def cmd_history(args) -> int:
     return 0
 
 
+def cmd_report(args) -> int:
+    from .report.command import run_report
+
+    return run_report(args, say, settings_lines)
+
+
 def cmd_odds(args) -> int:
     from .odds_command import run_odds
 
@@ -299,6 +305,23 @@ def build_parser() -> argparse.ArgumentParser:
                       help="print one JSON object on stdout (a list of them with --sweep) instead of text"
                            " (default: text)")
     odds.set_defaults(run=cmd_odds)
+
+    report = commands.add_parser("report", help="one self-contained HTML page: the odds, the charts, the stored"
+                                                " sessions",
+                                 description="Writes one HTML page with its charts inline (no script, style sheet or"
+                                             " font from outside): the settings, the exact odds beside the estimate,"
+                                             " the final-balance and largest-stake distributions, the chance to win"
+                                             " over goal and loss limit, the latest stored batch or replay and the"
+                                             " stored sessions. Reads the record store only.")
+    report.add_argument("--out", type=Path, required=True, metavar="FILE.html",
+                        help="the page to write, replacing a page there whole (no default: required)")
+    amounts(report, 1, "the stake per square of the first round, in EUR; one the table's chips can make (default"
+                       " %(default)s)")
+    report.add_argument("--seed", type=int, default=None,
+                        help="seed of the estimate's random sessions (default: unseeded)")
+    report.add_argument("--data-dir", type=Path, default=DEFAULT_DATA, metavar="FOLDER",
+                        help="the data folder whose record store is read (default %(default)s)")
+    report.set_defaults(run=cmd_report)
 
     install = commands.add_parser("install-page", help="install the strategy into a host page",
                                   description="Runs the installer on the host page in FOLDER; a missing or empty"

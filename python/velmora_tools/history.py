@@ -5,12 +5,10 @@ from __future__ import annotations
 
 import csv
 import io
-import sqlite3
-from contextlib import closing
 from pathlib import Path
 
-from .files import FileProblem, replace_file
-from .records import RECORD_FIELDS
+from .files import replace_file
+from .record_reader import reading, table_rows
 from .settings import reset_text
 
 CSV_FIELDS = ("id", "date", "base_unit", "initial_balance", "goal", "max_loss", "reset", "seed", "outcome",
@@ -18,34 +16,13 @@ CSV_FIELDS = ("id", "date", "base_unit", "initial_balance", "goal", "max_loss", 
 UNFINISHED = "unfinished"  # the outcome column of a session the recorded spins cut short
 
 
-def _problem(database: Path, reason: str) -> FileProblem:
-    return FileProblem("read the session records from", database, reason)
-
-
-def _rows(db: sqlite3.Connection, table: str, tables: set[str]) -> list[dict]:
-    return [dict(row) for row in db.execute(f"SELECT * FROM {table}")] if table in tables else []
-
-
 def read_sessions(database: Path) -> list[dict]:
     """Every stored session (CSV_FIELDS), newest first; an unfinished one after the session stored before it."""
-    if not database.is_file():
-        raise _problem(database, "there is no record store there (velmora play and replay store their sessions"
-                                 " there; --data-dir names another data folder)")
-    try:
-        # Read-only, so a foreign file is never changed; as_uri quotes '?' and '#' in the path.
-        with closing(sqlite3.connect(f"{database.resolve().as_uri()}?mode=ro", uri=True)) as db:
-            db.row_factory = sqlite3.Row
-            tables = {name for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
-            columns = {row["name"] for row in db.execute("PRAGMA table_info(sessions)")}
-            if not {"id", *RECORD_FIELDS} <= columns:
-                raise _problem(database, "it is not a record store of sessions (it has no table of session records)")
-            details = {row["session_id"]: row for row in _rows(db, "session_details", tables)}
-            sessions = [_finished(row, details.get(row["id"], {})) for row in _rows(db, "sessions", tables)]
-            unfinished = [_unfinished(row) for row in _rows(db, "unfinished_sessions", tables)]
-    except sqlite3.DatabaseError as error:
-        raise _problem(database, f"it is not a readable record store ({error})") from None
-    ordered = sorted(sessions + unfinished, key=lambda session: session.pop("place"), reverse=True)
-    return ordered
+    with reading(database) as (db, tables):
+        details = {row["session_id"]: row for row in table_rows(db, "session_details", tables)}
+        sessions = [_finished(row, details.get(row["id"], {})) for row in table_rows(db, "sessions", tables)]
+        unfinished = [_unfinished(row) for row in table_rows(db, "unfinished_sessions", tables)]
+    return sorted(sessions + unfinished, key=lambda session: session.pop("place"), reverse=True)
 
 
 def _finished(record: dict, details: dict) -> dict:

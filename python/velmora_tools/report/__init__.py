@@ -2,8 +2,8 @@
 the distributions, the chance to win over goal and loss limit, the latest
 batch and the stored sessions."""
 
-from .gather import RecordStoreError, gather_report
+from .gather import gather_report
 from .model import ReportData
 from .page import render_page
 
-__all__ = ["RecordStoreError", "ReportData", "gather_report", "render_page"]
+__all__ = ["ReportData", "gather_report", "render_page"]

@@ -5,31 +5,24 @@ from __future__ import annotations
 
 import json
 import sqlite3
-from contextlib import closing
 from pathlib import Path
 
 from .. import exact_odds
 from ..batch_summary import BatchSummary
+from ..history import settings_text
 from ..odds import estimate
-from ..records import RECORD_FIELDS
+from ..record_reader import reading, store_problem
 from .model import Distribution, ExactOdds, Heatmap, ReportData, Settings, StoredBatch, StoredSession
 
 HEATMAP_FACTORS = (0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0)  # of the chosen goal and loss limit
 SESSIONS_SHOWN = 20
 
 
-class RecordStoreError(Exception):
-    """The record store is missing, foreign or damaged."""
-
-
-def engine_distributions(odds: exact_odds.LiveRuleOdds) -> tuple[Distribution, Distribution]:
-    """The final-balance and largest-stake distributions of the engine's answer,
-    each [amount, probability] ascending; empty where the engine does not give them."""
-    return _pairs(getattr(odds, "final_balance", None)), _pairs(getattr(odds, "largest_stake", None))
-
-
-def _pairs(points) -> Distribution:
-    return sorted((float(amount), float(p)) for amount, p in points or ())
+def engine_distributions(statistics: dict) -> tuple[Distribution, Distribution]:
+    """The final-balance and largest-stake distributions of the engine's statistics
+    (`exact_odds.live_rule_statistics`), each [amount, probability] ascending."""
+    return ([(float(amount), p) for amount, p in statistics["final_balance"]],
+            [(float(amount), p) for amount, p in statistics["largest_stake"]])
 
 
 def scaled(amount: float, factor: float) -> float:
@@ -54,22 +47,7 @@ def chance_grid(settings: Settings) -> Heatmap:
     return Heatmap(goals, max_losses, chances, (settings.goal, settings.max_loss))
 
 
-def _open_read_only(database: Path) -> sqlite3.Connection:
-    if not database.is_file():
-        raise RecordStoreError(f"no record store at {database}")
-    # The URI form is the only way to ask SQLite for read-only; as_uri quotes '?' and '#' in the path.
-    return sqlite3.connect(f"{database.resolve().as_uri()}?mode=ro", uri=True)
-
-
-def _check_schema(db: sqlite3.Connection, database: Path) -> set[str]:
-    tables = {name for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
-    columns = {row[1] for row in db.execute("PRAGMA table_info(sessions)")}
-    if "series" not in tables or not {"id", *RECORD_FIELDS} <= columns:
-        raise RecordStoreError(f"{database} is not a record store of session records")
-    return tables
-
-
-def _balances(db: sqlite3.Connection, session_id: int) -> list[float]:
+def _balances(db: sqlite3.Connection, database: Path, session_id: int) -> list[float]:
     # A session saves its spin numbers, then its balances: the last series is the balances.
     row = db.execute("SELECT values_json FROM series WHERE session_id = ? ORDER BY id DESC LIMIT 1",
                      (session_id,)).fetchone()
@@ -78,45 +56,49 @@ def _balances(db: sqlite3.Connection, session_id: int) -> list[float]:
     try:
         return [float(value) for value in json.loads(row[0])]
     except (TypeError, ValueError) as error:
-        raise RecordStoreError(f"the balances of session {session_id} are damaged: {error}") from error
+        raise store_problem(database, f"the balances of session {session_id} are damaged ({error})") from None
 
 
-def _session(db: sqlite3.Connection, row: sqlite3.Row) -> StoredSession:
+def _session(db: sqlite3.Connection, database: Path, row: sqlite3.Row) -> StoredSession:
     return StoredSession(id=row["id"], date=row["date"], result=row["result"], base_unit=row["base_unit"],
                          initial_balance=row["initial_balance"], goal=row["goal"], balance=row["balance"],
-                         total_time=row["total_time"], balances=_balances(db, row["id"]))
+                         total_time=row["total_time"], balances=_balances(db, database, row["id"]))
 
 
-def latest_batch(db: sqlite3.Connection, tables: set[str]) -> StoredBatch | None:
-    """The newest row of the store's `batches` table, whose `summary_json` holds a
-    BatchSummary as dataclasses.asdict gives it; None while the store keeps no batches."""
+def batch_label(row: sqlite3.Row, summary: BatchSummary) -> str:
+    """What a stored batch was, from the columns `RecordStore.save_batch` writes."""
+    chosen = json.loads(row["settings_json"])
+    what = (f"replay {row['id']} of {summary.sessions} sessions over the spins of {row['spins_file']},"
+            f" {row['unfinished']} cut short" if row["kind"] == "replay"
+            else f"batch {row['id']} of {summary.sessions} sessions")
+    settings = settings_text({"base_unit": chosen["base_unit"], "initial_balance": chosen["balance"],
+                              "goal": chosen["goal"], "max_loss": chosen["max_loss"], "reset": chosen["reset"],
+                              "seed": row["seed"]})
+    return f"{what}, stored {row['stored_at']} UTC; {settings}, table limit {chosen['table_limit']} per square"
+
+
+def latest_batch(db: sqlite3.Connection, database: Path, tables: set[str]) -> StoredBatch | None:
+    """The newest batch or replay in the store; None while it keeps none."""
     if "batches" not in tables:
         return None
-    row = db.execute("SELECT * FROM batches ORDER BY rowid DESC LIMIT 1").fetchone()
+    row = db.execute("SELECT * FROM batches ORDER BY id DESC LIMIT 1").fetchone()
     if row is None:
         return None
     try:
         summary = BatchSummary.from_dict(json.loads(row["summary_json"]))
+        return StoredBatch(batch_label(row, summary), summary)
     except (IndexError, KeyError, TypeError, ValueError) as error:
-        raise RecordStoreError(f"the latest stored batch is damaged: {error!r}") from error
-    label = ", ".join(f"{key} {row[key]}" for key in row.keys()
-                      if not key.endswith("_json") and row[key] is not None)
-    return StoredBatch(label, summary)
+        raise store_problem(database, f"the latest stored batch is damaged ({error!r})") from None
 
 
 def read_records(database: Path, sessions_shown: int = SESSIONS_SHOWN
                  ) -> tuple[list[StoredSession], int, StoredBatch | None]:
     """The newest sessions with their balances, how many are stored, and the latest batch."""
-    try:
-        with closing(_open_read_only(database)) as db:
-            db.row_factory = sqlite3.Row
-            tables = _check_schema(db, database)
-            stored = db.execute("SELECT COUNT(*) FROM sessions").fetchone()[0]
-            rows = db.execute("SELECT * FROM sessions ORDER BY id DESC LIMIT ?", (sessions_shown,)).fetchall()
-            sessions = [_session(db, row) for row in rows]
-            return sessions, stored, latest_batch(db, tables)
-    except sqlite3.DatabaseError as error:
-        raise RecordStoreError(f"{database} is not a readable record store: {error}") from error
+    with reading(database) as (db, tables):
+        stored = db.execute("SELECT COUNT(*) FROM sessions").fetchone()[0]
+        rows = db.execute("SELECT * FROM sessions ORDER BY id DESC LIMIT ?", (sessions_shown,)).fetchall()
+        sessions = [_session(db, database, row) for row in rows]
+        return sessions, stored, latest_batch(db, database, tables)
 
 
 def gather_report(settings: Settings, database: Path, *, velmora=None,
@@ -124,13 +106,13 @@ def gather_report(settings: Settings, database: Path, *, velmora=None,
     """Everything the page shows. `velmora`: the strategy module imported against a host,
     for the 1000-session estimate (None: the page says it was not run)."""
     sessions, stored, batch = read_records(database, sessions_shown)
-    live = exact_odds.live_rule(settings.base_unit, settings.balance, settings.goal, settings.max_loss,
-                                reset=settings.reset, table_limit=settings.table_limit)
+    live = exact_odds.live_rule_statistics(settings.base_unit, settings.balance, settings.goal, settings.max_loss,
+                                           reset=settings.reset, table_limit=settings.table_limit)
     group = exact_odds.group_rule(settings.base_unit, settings.balance, settings.goal, settings.max_loss)
     final_balance, largest_stake = engine_distributions(live)
     return ReportData(
         settings=settings,
-        exact=ExactOdds(live.outcomes(), live.expected_spins, live.expected_final_balance, group.reach_goal),
+        exact=ExactOdds(live["outcomes"], live["expected_spins"], live["expected_final_balance"], group.reach_goal),
         estimate=None if velmora is None else estimate(velmora, settings.base_unit, settings.balance, settings.goal,
                                                        settings.max_loss),
         final_balance=final_balance,

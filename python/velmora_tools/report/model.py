@@ -61,7 +61,7 @@ class ReportData:
     settings: Settings
     exact: ExactOdds
     estimate: Estimate | None  # the host's 1000-session estimate; None when not run
-    final_balance: Distribution  # empty: the engine does not give it
+    final_balance: Distribution  # the live rule's, exact
     largest_stake: Distribution
     heatmap: Heatmap
     batch: StoredBatch | None  # the latest stored batch or replay

@@ -100,8 +100,6 @@ def _exact(data: ReportData) -> str:
 
 
 def _distribution(points: Distribution, title: str, x_label: str) -> str:
-    if not points:
-        return f"<figure><h3>{escape(title)}</h3>{_unavailable('not available from the exact engine')}</figure>"
     chart = svg.bar_chart(points, title=title, x_label=x_label, y_label="probability")
     return _figure(chart, title)
 
