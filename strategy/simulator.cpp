@@ -10,42 +10,34 @@ using pyops::own;
 
 py::object verdict(bool reached) { return py::str(reached ? "yes" : "no"); }
 
-// The tables as interpreter objects, for the generic path.
-struct RuleObjects {
-    py::object groups[rule::kGroups];
-    py::object progression[rule::kProgression.size()];
-};
-
-const RuleObjects &rule_objects() {
-    static const RuleObjects *objects = [] {
-        auto *made = new RuleObjects;  // kept for the process
-        std::vector<std::vector<int>> members(rule::kGroups);
-        for (int number = 0; number <= 36; ++number)
-            if (rule::kGroupOf[number] >= 0) members[rule::kGroupOf[number]].push_back(number);
-        for (int g = 0; g < rule::kGroups; ++g) {
-            py::tuple group(members[g].size());
-            for (std::size_t k = 0; k < members[g].size(); ++k) group[k] = pyops::int_(members[g][k]);
-            made->groups[g] = std::move(group);
-        }
-        for (std::size_t k = 0; k < rule::kProgression.size(); ++k)
-            made->progression[k] = pyops::int_(rule::kProgression[k]);
-        return made;
-    }();
-    return *objects;
+// The group and progression tables as interpreter objects, for the generic path.
+const TableObjects &table_objects() {
+    TableObjects &tables = state().tables;
+    if (tables.groups[0]) return tables;
+    std::array<std::vector<int>, rule::kGroups> members;
+    for (int number = 0; number < rule::kPockets; ++number)
+        if (rule::kGroupOf[number] >= 0) members[rule::kGroupOf[number]].push_back(number);
+    for (int g = 0; g < rule::kGroups; ++g) {
+        py::tuple group(members[g].size());
+        for (std::size_t k = 0; k < members[g].size(); ++k) group[k] = pyops::int_(members[g][k]);
+        tables.groups[g] = std::move(group);
+    }
+    for (std::size_t k = 0; k < rule::kProgression.size(); ++k) tables.progression[k] = pyops::int_(rule::kProgression[k]);
+    return tables;
 }
 
 bool ge(py::handle a, py::handle b) { return pyops::compare(a, b, Py_GE); }
 bool lt(py::handle a, py::handle b) { return pyops::compare(a, b, Py_LT); }
 
 // Any amounts and any `random`: every operation goes through the interpreter.
-bool generic_session(PyObject *const *argv) {
-    const RuleObjects &tables = rule_objects();
-    py::handle base_unit(argv[0]);
+bool generic_session(const AmountArguments &arguments) {
+    const TableObjects &tables = table_objects();
+    const py::handle base_unit = arguments.base_unit;
     const py::object six = pyops::int_(6), thirty_six = pyops::int_(36);
     const py::object zero = pyops::int_(0), top = pyops::int_(36);
-    const py::object initial_balance = call_round2(argv[1]);
-    const py::object max_loss = call_round2(argv[3]);
-    const py::object goal = call_round2(argv[2]);
+    const py::object initial_balance = call_round2(arguments.initial_balance);
+    const py::object max_loss = call_round2(arguments.max_loss);
+    const py::object goal = call_round2(arguments.goal);
     py::object balance = initial_balance;
     std::size_t group_index = 0;
     std::size_t counter = 0;
@@ -73,14 +65,15 @@ bool generic_session(PyObject *const *argv) {
 
 }  // namespace
 
-py::object simulator(PyObject *, PyObject *const *argv) {
-    if (const auto amounts = native_amounts(argv)) {
+py::object simulator(PyObject *, const SimulatorSignature::Arguments &arguments) {
+    const AmountArguments amounts_given = amount_arguments(arguments);
+    if (const auto amounts = native_amounts(amounts_given)) {
         if (const py::object generator = standard_generator()) {
             GetrandbitsDraws draws(generator);
             return verdict(session_reaches_goal(*amounts, draws));
         }
     }
-    return verdict(generic_session(argv));
+    return verdict(generic_session(amounts_given));
 }
 
 }  // namespace velmora
