@@ -1,4 +1,5 @@
-// Settings-file reader and the Fibonacci progression of the live stakes.
+// read_data_from_file and process_data, which hand the session its reset
+// count from the host's settings file, and fibo, which sizes its stakes.
 #include <cstdint>
 
 #include "functions.hpp"
