@@ -1,5 +1,8 @@
 """The analysis chain against the interpreted rules, in one process, on the
-same seeds: estimates, single simulator calls and a search over 8 chips.
+same seeds: estimates, single simulator calls and a search over 8 chips, each
+with its time a spin; beside each estimate, the native kernel alone (the
+sessions on a state in memory, without the generator's hand-over), and the
+draw path that ran (VELMORA_DRAWS=portable or avx2 caps it).
 
     ./run bench        (or: python bench/analysis_speed.py [--runs N])
 """
@@ -20,12 +23,13 @@ ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "reference"))
 
 import analysis_rules as rules  # noqa: E402
-from velmora_tools import standin  # noqa: E402
+from velmora_tools import _kernel_probe, standin  # noqa: E402
 from velmora_tools.table import SimulatedTable  # noqa: E402
 
 ESTIMATES = [(1, 100, 30, 100), (1, 100, 50, 100), (0.1, 100, 10, 50), (2, 1000, 100, 500), (1, 1000, 1000, 1000)]
 CHIPS = [0.1, 0.5, 1, 2, 5, 10, 25, 100]
 SEED = 20261223
+KERNEL_SESSIONS = 20_000
 
 
 def timed(function, runs: int) -> tuple[float, object]:
@@ -39,13 +43,32 @@ def timed(function, runs: int) -> tuple[float, object]:
     return statistics.median(seconds), (result, random.getstate())
 
 
-def compare(label: str, native, interpreted, runs: int, rows: list) -> float:
+def spins_of(estimates: list, sessions: int) -> int:
+    """The spins of `sessions` sessions of each amounts in turn, from the seed."""
+    state, spins = random.Random(SEED).getstate()[1], 0
+    for amounts in estimates:
+        _, played, state = _kernel_probe.play(amounts, state, sessions, "amounts")
+        spins += played
+    return spins
+
+
+def kernel_seconds_a_spin(amounts: tuple, runs: int) -> float:
+    state = random.Random(SEED).getstate()[1]
+    seconds = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        _kernel_probe.count(amounts, state, KERNEL_SESSIONS)
+        seconds.append(time.perf_counter() - start)
+    return statistics.median(seconds) / spins_of([amounts], KERNEL_SESSIONS)
+
+
+def compare(label: str, native, interpreted, runs: int, rows: list, spins: int, kernel: float | None = None) -> float:
     native_seconds, native_result = timed(native, runs)
     interpreted_seconds, interpreted_result = timed(interpreted, max(1, runs // 2))
     if native_result != interpreted_result:
         raise SystemExit(f"{label}: the results differ: {native_result[0]!r} != {interpreted_result[0]!r}")
     ratio = interpreted_seconds / native_seconds
-    rows.append((label, interpreted_seconds, native_seconds, ratio))
+    rows.append((label, interpreted_seconds, native_seconds, ratio, native_seconds / spins, kernel))
     return ratio
 
 
@@ -61,11 +84,13 @@ def main() -> int:
     ratios = []
     for amounts in ESTIMATES:
         ratios.append(compare(f"estimate {amounts}", lambda: Velmora.Velmora_Percentage(*amounts, "u", True),
-                              lambda: rules.Velmora_Percentage(*amounts, "u", True), runs, rows))
+                              lambda: rules.Velmora_Percentage(*amounts, "u", True), runs, rows,
+                              spins_of([amounts], 1000), kernel_seconds_a_spin(amounts, runs)))
     calls = 2000
     single = compare(f"{calls} single simulator calls (1, 100, 30, 100)",
                      lambda: [Velmora.Velmora_Simulator(1, 100, 30, 100) for _ in range(calls)],
-                     lambda: [rules.Velmora_Simulator(1, 100, 30, 100) for _ in range(calls)], runs, rows)
+                     lambda: [rules.Velmora_Simulator(1, 100, 30, 100) for _ in range(calls)], runs, rows,
+                     spins_of([(1, 100, 30, 100)], calls))
     host = types.SimpleNamespace(get_base_units=lambda casino, table, currency: list(CHIPS))
     Velmora.Rotavia = rules.Rotavia = host
     import contextlib
@@ -74,15 +99,20 @@ def main() -> int:
     with contextlib.redirect_stdout(io.StringIO()):
         search = compare("search over 8 chips (100, 30, 100)",
                          lambda: Velmora.Velmora_Optimal_Base_Unit("c", "t", "EUR", 100, 30, 100, "u"),
-                         lambda: rules.Velmora_Optimal_Base_Unit("c", "t", "EUR", 100, 30, 100, "u"), runs, rows)
+                         lambda: rules.Velmora_Optimal_Base_Unit("c", "t", "EUR", 100, 30, 100, "u"), runs, rows,
+                         spins_of([(chip, 100, 30, 100) for chip in CHIPS if chip <= 30], 1000))
 
     width = max(len(row[0]) for row in rows)
-    print(f"{'case':<{width}}  {'interpreted':>12}  {'native':>10}  {'speed-up':>8}")
-    for label, interpreted, native, ratio in rows:
-        print(f"{label:<{width}}  {interpreted * 1e3:>10.1f}ms  {native * 1e3:>8.2f}ms  {ratio:>7.1f}x")
+    print(f"draw path: {_kernel_probe.draw_path()}")
+    print(f"{'case':<{width}}  {'interpreted':>12}  {'native':>10}  {'speed-up':>8}  {'ns a spin':>9}  {'kernel':>9}")
+    for label, interpreted, native, ratio, a_spin, kernel in rows:
+        kernel_column = f"{kernel * 1e9:>7.2f}ns" if kernel is not None else ""
+        print(f"{label:<{width}}  {interpreted * 1e3:>10.1f}ms  {native * 1e3:>8.2f}ms  {ratio:>7.1f}x"
+              f"  {a_spin * 1e9:>7.2f}ns  {kernel_column:>9}")
     geometric_mean = math.exp(statistics.fmean(math.log(r) for r in ratios))
     print(f"geometric mean speed-up of the five estimates: {geometric_mean:.1f}x"
           f" (single calls {single:.1f}x, search {search:.1f}x); results and generator state identical")
+    print(f"kernel: {KERNEL_SESSIONS} sessions on a state in memory, without the generator's hand-over")
     return 0
 
 

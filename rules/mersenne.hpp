@@ -3,49 +3,62 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "twister_constants.hpp"
 
 namespace velmora {
 
+namespace twister {
+
+inline std::uint32_t temper(std::uint32_t y) noexcept {
+    y ^= y >> 11;
+    y ^= (y << 7) & kTemperB;
+    y ^= (y << 15) & kTemperC;
+    y ^= y >> 18;
+    return y;
+}
+
+// The word's randint(0, 36) result, or a value of 37 or more when rejection draws again.
+inline std::uint32_t roulette_candidate(std::uint32_t word) noexcept { return temper(word) >> kRouletteShift; }
+
+inline std::uint32_t twist(std::uint32_t upper, std::uint32_t lower, std::uint32_t far) noexcept {
+    const std::uint32_t y = (upper & kUpperMask) | (lower & kLowerMask);
+    return far ^ (y >> 1) ^ ((y & 1U) ? kMatrix : 0U);
+}
+
+// The next 624 words, in place.
+inline void regenerate(std::uint32_t *words) noexcept {
+    int k = 0;
+    for (; k < kWords - kShift; ++k) words[k] = twist(words[k], words[k + 1], words[k + kShift]);
+    for (; k < kWords - 1; ++k) words[k] = twist(words[k], words[k + 1], words[k + kShift - kWords]);
+    words[kWords - 1] = twist(words[kWords - 1], words[0], words[kShift - 1]);
+}
+
+}  // namespace twister
+
 class MersenneTwister {
 public:
-    static constexpr int kWords = 624;
+    static constexpr int kWords = twister::kWords;
 
     std::array<std::uint32_t, kWords> state{};
-    int index = kWords;
+    int index = kWords;  // the next word; kWords: regenerate first
 
     std::uint32_t next() noexcept {
-        if (index >= kWords) regenerate();
-        std::uint32_t y = state[static_cast<std::size_t>(index++)];
-        y ^= y >> 11;
-        y ^= (y << 7) & 0x9d2c5680U;
-        y ^= (y << 15) & 0xefc60000U;
-        y ^= y >> 18;
-        return y;
+        if (index >= kWords) {
+            twister::regenerate(state.data());
+            index = 0;
+        }
+        return twister::temper(state[static_cast<std::size_t>(index++)]);
     }
 
     // randint(0, 36): randrange's rejection loop over getrandbits(6).
     int roulette_number() noexcept {
         for (;;) {
-            const auto r = static_cast<int>(next() >> 26);
-            if (r < 37) return r;
+            const std::uint32_t r = next() >> twister::kRouletteShift;
+            if (r < twister::kRouletteNumbers) return static_cast<int>(r);
         }
-    }
-
-private:
-    static constexpr int kShift = 397;
-
-    static std::uint32_t twist(std::uint32_t upper, std::uint32_t lower, std::uint32_t far) noexcept {
-        const std::uint32_t y = (upper & 0x80000000U) | (lower & 0x7fffffffU);
-        return far ^ (y >> 1) ^ ((y & 1U) ? 0x9908b0dfU : 0U);
-    }
-
-    void regenerate() noexcept {
-        int k = 0;
-        for (; k < kWords - kShift; ++k) state[k] = twist(state[k], state[k + 1], state[k + kShift]);
-        for (; k < kWords - 1; ++k) state[k] = twist(state[k], state[k + 1], state[k + kShift - kWords]);
-        state[kWords - 1] = twist(state[kWords - 1], state[0], state[kShift - 1]);
-        index = 0;
     }
 };
 

@@ -1,4 +1,5 @@
-// The tables of the six-group rule that the simulator plays.
+// The six-group rule that the simulator plays: its tables, and its steps as
+// functions over a number type, so that every player of the rule shares them.
 #pragma once
 
 #include <array>
@@ -31,6 +32,49 @@ inline constexpr std::array<int, 44> kProgression = {
 inline constexpr int kGroups = 6;
 inline constexpr int kNumbersPerGroup = 6;
 inline constexpr int kPockets = 37;
+// A hit returns one chip of a sixth of the stake for each of the 36 numbers
+// that are not zero: the stake's six chips at 35 to 1, less the five lost.
+inline constexpr int kPaidChips = 36;
+
+inline constexpr int next_group(int group_index) noexcept { return (group_index + 1) % kGroups; }
+
+// The steps, over the session's amounts after their first rounding; `stake`
+// is the bet amount of the pending spin.
+
+template <class Number>
+Number stake_at(std::size_t counter, Number base_unit) {
+    return round2(Number::integer(kProgression[counter] * 6) * base_unit);
+}
+
+// The floor is computed first, then the stake is added.
+template <class Number>
+bool can_stake(Number balance, Number floor, Number stake) {
+    return balance >= floor + round2(stake);
+}
+
+template <class Number>
+bool short_of_goal(Number balance, Number target) {
+    return balance < target;
+}
+
+template <class Number>
+bool reached_goal(Number balance, Number target) {
+    return balance >= target;
+}
+
+// In place, as `balance -= stake` is: an interpreter number may define it apart.
+template <class Number>
+Number after_stake(Number balance, Number stake) {
+    balance -= round2(stake);
+    return round2(balance);
+}
+
+// A hit pays 36 chips of one sixth of the stake, that chip rounded.
+template <class Number>
+Number after_hit(Number balance, Number stake) {
+    balance += Number::integer(kPaidChips) * round2(divided_by(stake, kNumbersPerGroup));
+    return round2(balance);
+}
 
 }  // namespace rule
 

@@ -132,29 +132,4 @@ int GetrandbitsDraws::roulette_number() {
     }
 }
 
-BorrowedTwisterDraws::BorrowedTwisterDraws(py::handle generator) : generator_(generator) {
-    PyObject *arguments[] = {generator_.ptr()};
-    const py::object state = pyops::own(PyObject_Vectorcall(velmora::state().baseline.getstate.ptr(), arguments, 1, nullptr));
-    if (!PyTuple_Check(state.ptr()) || PyTuple_GET_SIZE(state.ptr()) != MersenneTwister::kWords + 1)
-        throw py::value_error("unexpected generator state");
-    const auto words = py::reinterpret_borrow<py::tuple>(state);
-    for (int k = 0; k < MersenneTwister::kWords; ++k) {
-        const unsigned long long word = PyLong_AsUnsignedLongLong(words[static_cast<std::size_t>(k)].ptr());
-        if (word == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw py::error_already_set();
-        twister_.state[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(word);
-    }
-    const long long index = PyLong_AsLongLong(words[MersenneTwister::kWords].ptr());
-    if (index == -1 && PyErr_Occurred()) throw py::error_already_set();
-    twister_.index = static_cast<int>(index);
-}
-
-void BorrowedTwisterDraws::give_back() {
-    py::tuple words(MersenneTwister::kWords + 1);
-    for (int k = 0; k < MersenneTwister::kWords; ++k)
-        words[static_cast<std::size_t>(k)] = py::int_(twister_.state[static_cast<std::size_t>(k)]);
-    words[MersenneTwister::kWords] = py::int_(twister_.index);
-    PyObject *arguments[] = {generator_.ptr(), words.ptr()};
-    pyops::own(PyObject_Vectorcall(state().baseline.setstate.ptr(), arguments, 2, nullptr));
-}
-
 }  // namespace velmora

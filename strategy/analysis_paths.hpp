@@ -50,17 +50,4 @@ private:
     py::object bits_per_draw_;
 };
 
-// Takes the generator's Mersenne Twister state, draws natively, and gives the
-// state back with its setstate: cheap for a thousand sessions.
-class BorrowedTwisterDraws {
-public:
-    explicit BorrowedTwisterDraws(py::handle generator);
-    int roulette_number() noexcept { return twister_.roulette_number(); }
-    void give_back();
-
-private:
-    py::handle generator_;
-    MersenneTwister twister_;
-};
-
 }  // namespace velmora

@@ -2,21 +2,23 @@
 // simulated sessions and the search for the best candidate base unit.
 #include "functions.hpp"
 #include "analysis_paths.hpp"
+#include "session_kernel.hpp"
 #include "simulation.hpp"
+#include "twister_state.hpp"
 
 namespace velmora {
 namespace {
 
 using pyops::own;
 
-constexpr long kRepetition = 1000;
+constexpr std::int64_t kRepetition = 1000;
 
-// The count of sessions that reached the goal, all played natively.
-long native_count(const SessionAmounts &amounts, py::handle generator) {
-    BorrowedTwisterDraws draws(generator);
-    long reached = 0;
-    for (long i = 0; i < kRepetition; ++i) reached += session_reaches_goal(amounts, draws) ? 1 : 0;
-    draws.give_back();
+// The count of sessions that reached the goal, all played natively on the
+// generator's state, which is handed back as the interpreter would leave it.
+std::int64_t native_count(const SessionAmounts &amounts, py::handle generator) {
+    MersenneTwister twister = take_twister(generator);
+    const std::int64_t reached = count_reaching_goal(amounts, twister, kRepetition);
+    hand_back_twister(generator, twister);
     return reached;
 }
 
@@ -32,7 +34,7 @@ bool plays_natively(const AmountArguments &arguments, std::optional<SessionAmoun
 py::object generic_count(const AmountArguments &arguments) {
     py::object result = pyops::int_(0);
     py::str yes("yes");
-    py::object repetitions = own(PyObject_CallFunction(state().builtins.range.ptr(), "l", kRepetition));
+    py::object repetitions = own(PyObject_CallFunction(state().builtins.range.ptr(), "L", static_cast<long long>(kRepetition)));
     for (py::handle ignored : repetitions) {
         (void)ignored;
         py::object answer = global(key<"Velmora_Simulator">())(arguments.base_unit, arguments.initial_balance,
@@ -50,7 +52,7 @@ py::object percentage(PyObject *, const PercentageSignature::Arguments &argument
     std::optional<SessionAmounts> amounts;
     py::object generator;
     if (plays_natively(amount_args, amounts, generator)) {
-        const long reached = native_count(*amounts, generator);
+        const std::int64_t reached = native_count(*amounts, generator);
         return py::float_(round2(static_cast<double>(reached * 100) / static_cast<double>(kRepetition)));
     }
     py::object share = (generic_count(amount_args) * pyops::int_(100)) / pyops::int_(kRepetition);

@@ -34,7 +34,6 @@ struct FastPathBaseline {
 // The rule tables as interpreter objects, made at first use.
 struct TableObjects {
     std::array<py::object, rule::kGroups> groups;  // the numbers of each six-number group
-    std::array<py::object, rule::kProgression.size()> progression;
     std::array<py::object, 12> squares;  // two corner bets per six-number block
 };
 

@@ -1,5 +1,8 @@
 // One simulated session of the six-group rule, natively: the same stakes,
 // rounding, order of operations and loop tests as the interpreted rule.
+// The session is written once over a book, which holds the amounts and
+// plays the rule's steps on them: `AmountBook` in the interpreter's own
+// arithmetic, or a book that holds the same steps as a table.
 #pragma once
 
 #include <cstddef>
@@ -14,32 +17,67 @@ struct SessionAmounts {
     Amount base_unit, initial_balance, goal, max_loss;
 };
 
-// Plays one session; true when it ends at or above the goal.
+// The session's amounts after their first rounding, and the rule's steps on
+// them in the interpreter's int/float arithmetic.
+class AmountBook {
+public:
+    using Balance = Amount;
+    using Stake = Amount;
+
+    explicit AmountBook(const SessionAmounts &amounts) noexcept
+        : base_unit_(amounts.base_unit),
+          initial_balance_(round2(amounts.initial_balance)),
+          floor_(initial_balance_ - round2(amounts.max_loss)),
+          target_(initial_balance_ + round2(amounts.goal)) {}
+
+    Balance opening() const noexcept { return initial_balance_; }
+    // Where the loss floor and the goal lie, for a table book's first guesses.
+    Amount floor() const noexcept { return floor_; }
+    Amount target() const noexcept { return target_; }
+    Stake stake(std::size_t counter) const noexcept { return rule::stake_at(counter, base_unit_); }
+    bool can_stake(Balance balance, Stake stake) const noexcept { return rule::can_stake(balance, floor_, stake); }
+    bool short_of_goal(Balance balance) const noexcept { return rule::short_of_goal(balance, target_); }
+    bool reached_goal(Balance balance) const noexcept { return rule::reached_goal(balance, target_); }
+    static Balance after_stake(Balance balance, Stake stake) noexcept { return rule::after_stake(balance, stake); }
+    static Balance settled(Balance balance, Stake stake, bool hit) noexcept {
+        return hit ? rule::after_hit(balance, stake) : balance;
+    }
+
+private:
+    Amount base_unit_, initial_balance_, floor_, target_;
+};
+
+// Whether the spin's number lies in the group played. A draw source that
+// cannot give a native number defines its own (found by argument lookup).
 template <class Draws>
-bool session_reaches_goal(const SessionAmounts &amounts, Draws &draws) {
-    const Amount initial_balance = round2(amounts.initial_balance);
-    const Amount max_loss = round2(amounts.max_loss);
-    const Amount goal = round2(amounts.goal);
-    const Amount first_stake = round2(Amount::integer(6) * amounts.base_unit);
-    Amount balance = initial_balance;
-    Amount bet_amount = first_stake;
+bool spin_hits(Draws &draws, int group_index) {
+    return rule::kGroupOf[static_cast<std::size_t>(draws.roulette_number())] == group_index;
+}
+
+// Plays one session; true when it ends at or above the goal. The spin is
+// written without a branch on the hit, which a table book turns into
+// conditional moves.
+template <class Book, class Draws>
+bool play_session(const Book &book, Draws &draws) {
+    typename Book::Balance balance = book.opening();
+    typename Book::Stake stake = book.stake(0);
     int group_index = 0;
     std::size_t counter = 0;
-    while (balance >= (initial_balance - max_loss) + round2(bet_amount) && balance < initial_balance + goal) {
-        balance = round2(balance - round2(bet_amount));
-        const int result = draws.roulette_number();
-        if (rule::kGroupOf[static_cast<std::size_t>(result)] == group_index) {
-            balance = round2(balance + Amount::integer(36) * round2(divided_by(bet_amount, 6.0)));
-            bet_amount = first_stake;
-            group_index = (group_index + 1) % rule::kGroups;
-            counter = 0;
-        } else {
-            ++counter;
-            if (counter >= rule::kProgression.size()) break;
-            bet_amount = round2(Amount::integer(rule::kProgression[counter] * 6) * amounts.base_unit);
-        }
+    while (book.can_stake(balance, stake) && book.short_of_goal(balance)) {
+        balance = book.after_stake(balance, stake);
+        const bool hit = spin_hits(draws, group_index);
+        balance = book.settled(balance, stake, hit);
+        group_index = hit ? rule::next_group(group_index) : group_index;
+        counter = hit ? 0 : counter + 1;
+        if (counter >= rule::kProgression.size()) break;
+        stake = book.stake(counter);
     }
-    return balance >= initial_balance + goal;
+    return book.reached_goal(balance);
+}
+
+template <class Draws>
+bool session_reaches_goal(const SessionAmounts &amounts, Draws &draws) {
+    return play_session(AmountBook(amounts), draws);
 }
 
 }  // namespace velmora

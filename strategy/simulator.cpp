@@ -1,16 +1,15 @@
 // Velmora_Simulator: one session of the six-group rule on random spins.
 #include "functions.hpp"
 #include "analysis_paths.hpp"
+#include "python_number.hpp"
 #include "simulation.hpp"
 
 namespace velmora {
 namespace {
 
-using pyops::own;
-
 py::object verdict(bool reached) { return py::str(reached ? "yes" : "no"); }
 
-// The group and progression tables as interpreter objects, for the generic path.
+// The groups as interpreter tuples, for the generic path.
 const TableObjects &table_objects() {
     TableObjects &tables = state().tables;
     if (tables.groups[0]) return tables;
@@ -22,58 +21,72 @@ const TableObjects &table_objects() {
         for (std::size_t k = 0; k < members[g].size(); ++k) group[k] = pyops::int_(members[g][k]);
         tables.groups[g] = std::move(group);
     }
-    for (std::size_t k = 0; k < rule::kProgression.size(); ++k) tables.progression[k] = pyops::int_(rule::kProgression[k]);
     return tables;
 }
 
-bool ge(py::handle a, py::handle b) { return pyops::compare(a, b, Py_GE); }
-bool lt(py::handle a, py::handle b) { return pyops::compare(a, b, Py_LT); }
+// The rule's steps on interpreter numbers: any amounts, every operation the
+// interpreter's. The floor and the target are computed afresh at each test,
+// as the interpreted rule writes them.
+class InterpreterBook {
+public:
+    using Balance = PyNumber;
+    using Stake = PyNumber;
 
-// Any amounts and any `random`: every operation goes through the interpreter.
-bool generic_session(const AmountArguments &arguments) {
-    const TableObjects &tables = table_objects();
-    const py::handle base_unit = arguments.base_unit;
-    const py::object six = pyops::int_(6), thirty_six = pyops::int_(36);
-    const py::object zero = pyops::int_(0), top = pyops::int_(36);
-    const py::object initial_balance = call_round2(arguments.initial_balance);
-    const py::object max_loss = call_round2(arguments.max_loss);
-    const py::object goal = call_round2(arguments.goal);
-    py::object balance = initial_balance;
-    std::size_t group_index = 0;
-    std::size_t counter = 0;
-    py::object bet_amount = call_round2(six * base_unit);
-    while (ge(balance, (initial_balance - max_loss) + call_round2(bet_amount)) && lt(balance, initial_balance + goal)) {
-        pyops::subtract_in_place(balance, call_round2(bet_amount));
-        balance = call_round2(balance);
-        py::object result = global(key<"random">()).attr(key<"randint">())(zero, top);
-        const int hit = PySequence_Contains(tables.groups[group_index].ptr(), result.ptr());
-        if (hit < 0) throw py::error_already_set();
-        if (hit) {
-            pyops::add_in_place(balance, thirty_six * call_round2(bet_amount / six));
-            balance = call_round2(balance);
-            bet_amount = call_round2(six * base_unit);
-            group_index = (group_index + 1) % rule::kGroups;
-            counter = 0;
-        } else {
-            ++counter;
-            if (counter >= rule::kProgression.size()) break;
-            bet_amount = call_round2((tables.progression[counter] * six) * base_unit);
-        }
+    explicit InterpreterBook(const AmountArguments &given)
+        : base_unit_(given_number(given.base_unit)),
+          initial_balance_(round2(given_number(given.initial_balance))),
+          max_loss_(round2(given_number(given.max_loss))),
+          goal_(round2(given_number(given.goal))) {}
+
+    Balance opening() const { return initial_balance_; }
+    Stake stake(std::size_t counter) const { return rule::stake_at(counter, base_unit_); }
+    bool can_stake(const Balance &balance, const Stake &stake) const {
+        return rule::can_stake(balance, initial_balance_ - max_loss_, stake);
     }
-    return ge(balance, initial_balance + goal);
-}
+    bool short_of_goal(const Balance &balance) const { return rule::short_of_goal(balance, initial_balance_ + goal_); }
+    bool reached_goal(const Balance &balance) const { return rule::reached_goal(balance, initial_balance_ + goal_); }
+    static Balance after_stake(const Balance &balance, const Stake &stake) { return rule::after_stake(balance, stake); }
+    static Balance settled(const Balance &balance, const Stake &stake, bool hit) {
+        return hit ? rule::after_hit(balance, stake) : balance;
+    }
+
+private:
+    static PyNumber given_number(py::handle value) { return PyNumber(py::reinterpret_borrow<py::object>(value)); }
+
+    // In this order: the amounts are rounded in the order the rule rounds them.
+    PyNumber base_unit_, initial_balance_, max_loss_, goal_;
+};
+
+// Spins through `random.randint` as the namespace holds it at each spin; the
+// number it gives may be any object, so the hit is the group's `in` test.
+class InterpreterDraws {
+public:
+    bool hits(int group_index) {
+        py::object result = global(key<"random">()).attr(key<"randint">())(lowest_, highest_);
+        const int hit = PySequence_Contains(tables_.groups[group_index].ptr(), result.ptr());
+        if (hit < 0) throw py::error_already_set();
+        return hit != 0;
+    }
+
+private:
+    const TableObjects &tables_ = table_objects();
+    const py::object lowest_ = pyops::int_(0), highest_ = pyops::int_(rule::kPockets - 1);
+};
+
+bool spin_hits(InterpreterDraws &draws, int group_index) { return draws.hits(group_index); }
 
 }  // namespace
 
 py::object simulator(PyObject *, const SimulatorSignature::Arguments &arguments) {
-    const AmountArguments amounts_given = amount_arguments(arguments);
-    if (const auto amounts = native_amounts(amounts_given)) {
+    const AmountArguments given = amount_arguments(arguments);
+    if (const auto amounts = native_amounts(given)) {
         if (const py::object generator = standard_generator()) {
             GetrandbitsDraws draws(generator);
             return verdict(session_reaches_goal(*amounts, draws));
         }
     }
-    return verdict(generic_session(amounts_given));
+    InterpreterDraws draws;
+    return verdict(play_session(InterpreterBook(given), draws));
 }
 
 }  // namespace velmora

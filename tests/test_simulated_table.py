@@ -3,12 +3,14 @@ and the table's parts (stakes from chips, storage, mail, chart)."""
 
 import email
 import email.policy
+import math
+import sqlite3
 import sys
 
 import pytest
 
 from velmora_tools import standin
-from velmora_tools.chart import BalanceChart
+from velmora_tools.chart import ChartLabels, render
 from velmora_tools.table import SimulatedTable, TableConfig
 from velmora_tools.table.composition import StakeError, chip_counts, doubling_plan
 
@@ -57,6 +59,25 @@ def test_a_stake_the_chips_cannot_make_is_refused():
         chip_counts(0.15, [0.1, 0.5])
 
 
+@pytest.mark.parametrize("per_square", [-1, 0, -0.0, math.nan, math.inf, -math.inf, 0.001, 0.015])
+def test_the_table_refuses_a_stake_it_could_not_book_exactly(per_square):
+    table = SimulatedTable()
+    for place in (lambda: table.optimize_bet_placement("C", "T", "EUR", 1, per_square, "v"),
+                  lambda: table.find_best_combination("C", "T", "EUR", per_square, "v")):
+        with pytest.raises(StakeError, match="the table takes no stake of"):
+            place()
+
+
+@pytest.mark.parametrize("placement", ["plan", "old way"])
+def test_a_session_with_a_negative_base_unit_is_stopped_by_the_table(velmora, monkeypatch, tmp_path, placement):
+    table = SimulatedTable(TableConfig(seed=3, placement=placement))
+    host = standin.activate(standin.Host(table, tmp_path))
+    monkeypatch.setattr(velmora, "time", table.clock)
+    with pytest.raises(StakeError, match="a stake is a positive amount"):
+        velmora.Velmora_Strategy("Casino", "T1", "EUR", -1, 100, 30, 50, 5, "p@example.com", "v", False)
+    assert table.ledger.net_cents == 0 and host.records.sessions() == []
+
+
 @pytest.mark.parametrize("per_square", [1, 2, 8, 12, 24, 0.8, 3.3, 40])
 def test_a_doubling_plan_adds_up_to_the_stake(per_square):
     bets, doubles = doubling_plan(per_square, [0.1, 1, 5])
@@ -96,21 +117,70 @@ def test_records_keep_the_series_with_their_session(tmp_path):
     assert [row["result"] for row in store.sessions()] == ["Won", "Tied"]
 
 
-def test_the_chart_without_matplotlib_writes_csv(tmp_path, monkeypatch, capsys):
+@pytest.mark.parametrize("failing_record, error", [
+    (["05/03/2025", "C", "Velmora", 10**19, 100, 6, 100, "Tied", "0:00:00"], OverflowError),  # beyond SQLite
+    (["05/03/2025", "C", "Velmora", 1, 100, 6, float("nan"), "Tied", "0:00:00"], sqlite3.IntegrityError),
+    (["05/03/2025", "C", "Velmora", 1, 100, 6, 100, "Tied"], ValueError),  # a field short
+])
+def test_a_record_that_fails_leaves_no_series_for_the_next_session(tmp_path, failing_record, error):
+    store = standin.Host(SimulatedTable(), tmp_path).records
+    store.save_series([0, 1])
+    store.save_series([100, 97])
+    with pytest.raises(error):
+        store.save_record(failing_record)
+    store.save_series([0, 1, 2])
+    store.save_series([100, 106, 112])
+    session = store.save_record(["05/03/2025", "C", "Velmora", 1, 100, 6, 112, "Won", "0:00:20"])
+    assert store.series(session) == [[0, 1, 2], [100, 106, 112]]
+    assert [row["balance"] for row in store.sessions()] == [112]
+    with sqlite3.connect(store.path) as db:
+        assert db.execute("SELECT COUNT(*) FROM series").fetchone() == (2,)  # nothing stored of the failed one
+
+
+def test_a_session_whose_record_fails_does_not_lend_its_series_to_the_next(velmora, monkeypatch, tmp_path):
+    table = SimulatedTable(TableConfig(seed=5))
+    host = standin.activate(standin.Host(table, tmp_path))
+    monkeypatch.setattr(velmora, "time", table.clock)
+    with pytest.raises(OverflowError):  # its first stake is beyond the loss limit: a record SQLite cannot hold
+        velmora.Velmora_Strategy("Casino", "T1", "EUR", 10**19, 100, 30, 50, 5, "p@example.com", "v", False)
+    velmora.Velmora_Strategy("Casino", "T1", "EUR", 1, 100, 30, 50, 5, "p@example.com", "v", False)
+    (record,) = host.records.sessions()
+    spins, balances = host.records.series(record["id"])
+    assert spins[-1] == len(table.ledger.staked_spins) and balances[-1] == record["balance"]
+
+
+def test_the_chart_without_matplotlib_is_the_series_as_csv(monkeypatch):
     monkeypatch.setitem(sys.modules, "matplotlib", None)
-    chart = BalanceChart(tmp_path / "chart", "Live Stats", "Velmora", "icon", 100)
-    chart.update_graph("Velmora", [0, 1], [100, 106], 0)
-    path = chart.run()
-    assert path.suffix == ".csv" and path.read_text().splitlines() == ["spin,balance", "0,100", "1,106"]
-    assert "matplotlib is not installed" in capsys.readouterr().out
+    assert render([0, 1], [100, 106], ChartLabels("Velmora", 100)) == (".csv", b"spin,balance\n0,100\n1,106\n")
 
 
-def test_the_chart_draws_a_png(tmp_path):
+def test_the_chart_draws_a_png():
     pytest.importorskip("matplotlib")
-    chart = BalanceChart(tmp_path / "chart", "Live Stats", "Velmora", "icon", 100)
-    chart.update_graph("Velmora", [0, 1, 2], [100, 94, 106], 0)
-    path = chart.run()
-    assert path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    suffix, picture = render([0, 1, 2], [100, 94, 106], ChartLabels("Velmora", 100, 130, 50))
+    assert suffix == ".png" and picture[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_the_chart_labels_its_lines_and_names_the_outcome_and_the_seed(velmora, tmp_path, monkeypatch):
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    from matplotlib import pyplot
+
+    from velmora_tools import chart, standin
+    from velmora_tools.settings import SessionSettings
+    from velmora_tools.table import SimulatedTable, TableConfig
+
+    table = SimulatedTable(TableConfig(seed=4))
+    host = standin.activate(standin.Host(table, tmp_path, session=SessionSettings(max_loss=40, seed=4)))
+    monkeypatch.setattr(velmora, "time", table.clock)
+    velmora.Velmora_Strategy("Casino", "T1", "EUR", 1, 100, 30, 40, 5, "p@example.com", "v", False)
+    session_id = host.records.last_id
+    record = host.records.session(session_id)
+    figure = chart.draw(pyplot, *host.records.series(session_id), host.chart_labels(session_id, record))
+    axes = figure.axes[0]
+    assert axes.get_title() == f"Velmora session 1: {record['result']}, seed 4"
+    assert [text.get_text() for text in axes.get_legend().get_texts()] == ["balance", "start 100", "goal 130",
+                                                                             "loss limit 60"]
+    pyplot.close(figure)
 
 
 def test_format_time():

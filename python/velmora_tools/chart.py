@@ -1,24 +1,84 @@
-"""The live balance chart: collects the series and draws it when run."""
+"""The balance chart of a session: the live chart collects the series, and one
+drawing serves the chart file and the e-mail's attachment."""
 
 from __future__ import annotations
 
 import csv
-from pathlib import Path
+import io
+from dataclasses import dataclass
+
+INSTALL_MATPLOTLIB = "pip install matplotlib, or pip install 'velmora-plugin[plot]'"
+
+
+@dataclass
+class ChartLabels:
+    title: str
+    start: float  # the starting balance
+    goal: float | None = None  # the balance that wins
+    loss_limit: float | None = None  # the balance the session may not go below
+
+
+def load_pyplot():
+    """matplotlib's pyplot on a file-only backend, or None when it is not installed."""
+    try:
+        import matplotlib
+    except ImportError:
+        return None
+    matplotlib.use("Agg")
+    from matplotlib import pyplot
+
+    return pyplot
+
+
+def draw(pyplot, spins, balances, labels: ChartLabels):
+    figure, axes = pyplot.subplots(figsize=(8, 4.5))
+    axes.plot(spins, balances, color="tab:blue", linewidth=1.5, label="balance")
+    axes.axhline(labels.start, color="grey", linestyle="--", linewidth=1, label=f"start {labels.start}")
+    if labels.goal is not None:
+        axes.axhline(labels.goal, color="tab:green", linewidth=1, label=f"goal {labels.goal}")
+    if labels.loss_limit is not None:
+        axes.axhline(labels.loss_limit, color="tab:red", linewidth=1, label=f"loss limit {labels.loss_limit}")
+    axes.set_title(labels.title)
+    axes.set_xlabel("spin")
+    axes.set_ylabel("balance")
+    axes.grid(alpha=0.3)
+    axes.legend(loc="best")
+    figure.tight_layout()
+    return figure
+
+
+def render(spins, balances, labels: ChartLabels) -> tuple[str, bytes]:
+    """(".png", image), or (".csv", the series) when matplotlib is not installed."""
+    pyplot = load_pyplot()
+    if pyplot is None:
+        text = io.StringIO(newline="")
+        writer = csv.writer(text, lineterminator="\n")
+        writer.writerow(["spin", "balance"])
+        writer.writerows(zip(spins, balances))
+        return ".csv", text.getvalue().encode()
+    figure = draw(pyplot, spins, balances, labels)
+    image = io.BytesIO()
+    figure.savefig(image, format="png", dpi=100)
+    pyplot.close(figure)
+    return ".png", image.getvalue()
 
 
 class BalanceChart:
-    def __init__(self, output: Path, title: str, strategy: str, icon: str, initial_balance) -> None:
-        self.output = output
+    """The live chart: keeps what the session draws; ``run`` hands it to ``finish``,
+    which writes the file."""
+
+    def __init__(self, title: str, strategy: str, icon: str, initial_balance, finish) -> None:
         self.title = title
         self.strategy = strategy
         self.icon = icon
         self.initial_balance = initial_balance
+        self.finish = finish
         self.spins: list = []
         self.balances: list = []
         self.bets: list = []
         self.updates = 0
         self.keep_alive_calls = 0
-        self.written: Path | None = None
+        self.written = None
 
     def update_graph(self, strategy: str, spins, balances, bet) -> None:
         self.spins, self.balances = list(spins), list(balances)
@@ -28,31 +88,6 @@ class BalanceChart:
     def keep_alive(self) -> None:
         self.keep_alive_calls += 1
 
-    def run(self) -> Path:
-        """Writes the curve as PNG, or as CSV when matplotlib is not installed."""
-        self.output.parent.mkdir(parents=True, exist_ok=True)
-        try:
-            import matplotlib
-
-            matplotlib.use("Agg")
-            from matplotlib import pyplot
-        except ImportError:
-            self.written = self.output.with_suffix(".csv")
-            print(f"matplotlib is not installed; writing the balance series as CSV to {self.written}")
-            with self.written.open("w", newline="") as file:
-                writer = csv.writer(file)
-                writer.writerow(["spin", "balance"])
-                writer.writerows(zip(self.spins, self.balances))
-            return self.written
-        figure, axes = pyplot.subplots(figsize=(8, 4.5))
-        axes.plot(self.spins, self.balances, color="tab:blue", linewidth=1.5)
-        axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1)
-        axes.set_title(f"{self.title}: {self.strategy}")
-        axes.set_xlabel("spin")
-        axes.set_ylabel("balance")
-        axes.grid(alpha=0.3)
-        figure.tight_layout()
-        self.written = self.output.with_suffix(".png")
-        figure.savefig(self.written, dpi=100)
-        pyplot.close(figure)
+    def run(self):
+        self.written = self.finish(self)
         return self.written

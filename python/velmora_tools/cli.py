@@ -4,142 +4,263 @@ the strategy into a host page."""
 from __future__ import annotations
 
 import argparse
+import os
 import sys
-import tempfile
 from pathlib import Path
 
+from .files import FileProblem
+from .player_input import Refusal, amount, check_fibo, check_odds, check_play
+
 DEFAULT_DATA = Path("var")
+EXIT_REFUSED, EXIT_FILE_PROBLEM, EXIT_INTERRUPTED = 2, 1, 130
+
+OUTCOMES = """outcomes:
+  Won          the balance reached the starting balance plus the goal
+  Lost         the next stake would take the balance below the loss limit
+  Table Limit  the next stake per square would be above the table's limit
+  Tied         the session stopped with the balance back at its start (its next
+               stake would pass the loss limit, but nothing was lost)"""
 
 
-def _import_velmora(data_dir: Path, seed: int | None = None):
-    from .odds import open_analysis
-
-    return open_analysis(data_dir, seed)
+def say(line: str = "") -> None:
+    print(line, flush=True)
 
 
 def cmd_info(args) -> int:
-    with tempfile.TemporaryDirectory(prefix="velmora-info-") as scratch:
-        velmora, _ = _import_velmora(Path(scratch))
-        print(f"Velmora from {velmora.__file__}")
-        for name, value in vars(velmora).items():
-            if callable(value) and type(value).__name__ == "builtin_function_or_method":
-                print(f"  {name}")
+    from .odds import open_analysis
+
+    velmora, _ = open_analysis(None)
+    say(f"Velmora from {velmora.__file__}")
+    for name, value in vars(velmora).items():
+        if callable(value) and type(value).__name__ == "builtin_function_or_method":
+            say(f"  {name}")
     return 0
 
 
 def cmd_fibo(args) -> int:
-    with tempfile.TemporaryDirectory(prefix="velmora-fibo-") as scratch:
-        velmora, _ = _import_velmora(Path(scratch))
-        print(velmora.fibo(args.n))
+    from .odds import open_analysis
+
+    check_fibo(args.n)
+    velmora, _ = open_analysis(None)
+    sys.set_int_max_str_digits(0)  # the number is printed whole, however many digits it has
+    say(str(velmora.fibo(args.n)))
     return 0
 
 
+def settings_lines(base_unit, balance, goal, max_loss, reset, seed, table=None, placement=None) -> list[str]:
+    from .settings import reset_text
+
+    unit = "best of the table's chips" if base_unit is None else base_unit
+    lines = [f"settings: base unit {unit}, balance {balance}, goal +{goal} (stops at {round(balance + goal, 2)}),"
+             f" loss limit {max_loss} (never below a balance of {round(balance - max_loss, 2)}),"
+             f" progression {reset_text(reset)}," + (f" placement {placement}," if placement else "")
+             + f" seed {'none' if seed is None else seed}"]
+    if table is not None:
+        low, high, low_square, high_square = table.limits
+        lines.append(f"table: chips {', '.join(map(str, table.chips))}; stakes {low_square} to {high_square} per"
+                     f" square, {low} to {high} in all")
+    return lines
+
+
+def stop_reason(record: dict, next_stake: float, settings, table_limit) -> str:
+    balance, start = record["balance"], record["initial_balance"]
+    floor = round(start - settings.max_loss, 2)
+    left = round(balance - floor, 2)
+    return {
+        "Won": f"the balance {balance:.2f} reached the goal, {start} + {settings.goal} = {start + settings.goal:.2f}",
+        "Lost": f"the next stake, {next_stake:.2f}, is more than the {left:.2f} left above the loss limit ({floor:.2f})",
+        "Table Limit": f"the next stake per square, {next_stake / 3:.2f}, is above the table's limit of {table_limit}"
+                       " per square",
+        "Tied": f"the next stake, {next_stake:.2f}, is more than the {left:.2f} left above the loss limit, with the"
+                " balance back at its start",
+    }[record["result"]]
+
+
 def cmd_play(args) -> int:
-    from .play import SessionSettings, play_session
+    import random
+
+    from .play import play_session, table_config
+    from .settings import SessionSettings
 
     settings = SessionSettings(
         base_unit=args.base_unit, balance=args.balance, goal=args.goal, max_loss=args.max_loss, reset=args.reset,
-        seed=args.seed, live_chart=not args.no_chart, real_time=args.real_time, placement=args.placement,
-        from_settings_file=args.settings_file,
+        seed=random.randrange(10**6) if args.seed is None else args.seed, live_chart=not args.no_chart,
+        real_time=args.real_time, placement=args.placement, from_settings_file=args.settings_file,
     )
-    report = play_session(settings, args.data_dir)
+    table = table_config(settings)
+    check_play(settings, table)
+    for line in settings_lines(settings.base_unit, settings.balance, settings.goal, settings.max_loss, settings.reset,
+                               settings.seed, table, settings.placement):
+        say(line)
+    report = play_session(settings, args.data_dir, say)
     record = report.record
-    print(f"Outcome: {record['result']}  balance {record['balance']}  after {report.staked_spins} spins"
-          f"  ({record['total_time']})")
-    print(f"table ledger balance: {report.ledger_balance}")
-    print(f"session record: {report.database} (session {record['id']})")
+    say(f"Outcome: {record['result']}  balance {record['balance']}  after {report.staked_spins} spins"
+        f"  ({record['total_time']})")
+    say(f"why: {stop_reason(record, report.next_stake, settings, table.limits[3])}")
+    say(f"table ledger balance: {report.ledger_balance}")
+    say(f"session record: {report.database} (session {record['id']})")
     if report.email:
-        print(f"e-mail report: {report.email}")
+        say(f"e-mail report: {report.email}")
     if report.chart:
-        print(f"balance chart: {report.chart}")
+        from .chart import INSTALL_MATPLOTLIB
+
+        note = (f"  (the balance series as CSV: matplotlib is not installed; {INSTALL_MATPLOTLIB})"
+                if report.chart.suffix == ".csv" else "")
+        say(f"balance chart: {report.chart}{note}")
+    if args.seed is None:
+        say(f"play this session again with --seed {settings.seed}")
     return 0
 
 
 def cmd_odds(args) -> int:
+    from .chart import INSTALL_MATPLOTLIB, load_pyplot
     from .exact_odds import LimitError
-    from .odds import best_base_unit, estimate, exact_best, exact_lines, live_table_limit, plot_chances
+    from .files import writable_file
+    from .odds import best_base_unit, estimate, exact_best, exact_lines, live_table_limit, open_analysis, plot_chances
 
-    velmora, table = _import_velmora(args.data_dir, args.seed)
+    notes = check_odds(args.base_unit, args.balance, args.goal, args.max_loss, args.reset)
+    if args.plot and load_pyplot() is None:
+        raise Refusal("--plot", args.plot,
+                      f"the chart needs matplotlib, which is not installed ({INSTALL_MATPLOTLIB})")
+    if args.plot:
+        writable_file(args.plot, "the odds chart")
+    velmora, table = open_analysis(args.seed)
     limit = live_table_limit(table)
     chips = table.config.chips
+    for line in settings_lines(args.base_unit, args.balance, args.goal, args.max_loss, args.reset, args.seed) + notes:
+        say(line)
     try:
         if args.base_unit is None:
             best = best_base_unit(velmora, table, args.balance, args.goal, args.max_loss)
-            print(f"best base unit among the table's chips {chips}: {best.base_unit}")
-            print(f"chance to reach the goal: {best.percentage}%  (95% interval {best.low}% to {best.high}%)")
+            say(f"best base unit among the table's chips {chips}: {best.base_unit}")
+            say(f"chance to reach the goal: {best.percentage}%  (95% interval {best.low}% to {best.high}%)")
             (group_chip, group_chance), (live_chip, live_chance) = exact_best(
                 chips, args.balance, args.goal, args.max_loss, args.reset, limit)
-            print(f"best by exact odds: six-group rule {group_chip} ({100 * group_chance:.4f}%),"
-                  f" live rule {live_chip} ({100 * live_chance:.4f}%)")
+            say(f"best by exact odds: six-group rule {group_chip} ({100 * group_chance:.4f}%),"
+                f" live rule {live_chip} ({100 * live_chance:.4f}%)")
         else:
             result = estimate(velmora, args.base_unit, args.balance, args.goal, args.max_loss)
-            print("\n".join(exact_lines(result, args.base_unit, args.balance, args.goal, args.max_loss, args.reset,
-                                        limit)))
+            say("\n".join(exact_lines(result, args.base_unit, args.balance, args.goal, args.max_loss, args.reset,
+                                      limit)))
         if args.plot:
             path = plot_chances(args.plot, chips, args.balance, args.goal, args.max_loss, args.reset, limit)
-            print(f"chart of the exact chances: {path}")
+            say(f"chart of the exact chances: {path}")
     except LimitError as error:
         print(f"velmora odds: {error}", file=sys.stderr)
-        return 2
+        return EXIT_REFUSED
     return 0
 
 
 def cmd_install_page(args) -> int:
     from .install_page import install_page
 
-    install_page(args.folder)
-    return 0
+    def warn(line: str) -> None:
+        print(f"velmora install-page: {line}", file=sys.stderr)
+
+    return 0 if install_page(args.folder, say, warn) else EXIT_FILE_PROBLEM
 
 
-def amount(text: str) -> int | float:
-    """An amount as the host passes it: an int when it is whole, else a float."""
-    value = float(text)
-    return int(value) if value.is_integer() and "." not in text else value
+class Parser(argparse.ArgumentParser):
+    """Reports a malformed command line in one line, like every other refusal."""
+
+    def error(self, message: str):
+        self.exit(EXIT_REFUSED, f"{self.prog}: {message} (see {self.prog} --help)\n")
 
 
 def build_parser() -> argparse.ArgumentParser:
-    parser = argparse.ArgumentParser(prog="velmora", description=__doc__)
-    commands = parser.add_subparsers(dest="command", required=True)
+    parser = Parser(prog="velmora", description=__doc__)
+    commands = parser.add_subparsers(dest="command", required=True, parser_class=Parser)
 
     commands.add_parser("info", help="list the strategy module's functions").set_defaults(run=cmd_info)
 
     fibo = commands.add_parser("fibo", help="the n-th number of the stake progression")
-    fibo.add_argument("n", type=int)
+    fibo.add_argument("n", type=int, help="its position, from 1 (fibo 1 = fibo 2 = 1) to 10000000")
     fibo.set_defaults(run=cmd_fibo)
 
-    def amounts(command, base_unit_default) -> None:
-        command.add_argument("--base-unit", type=amount, default=base_unit_default)
-        command.add_argument("--balance", type=amount, default=100)
-        command.add_argument("--goal", type=amount, default=30)
-        command.add_argument("--max-loss", type=amount, default=50)
-        command.add_argument("--seed", type=int, default=None)
-        command.add_argument("--data-dir", type=Path, default=DEFAULT_DATA)
+    def amounts(command, base_unit_default, base_unit_help) -> None:
+        command.add_argument("--base-unit", type=amount, default=base_unit_default, metavar="EUR",
+                             help=base_unit_help)
+        command.add_argument("--balance", type=amount, default=100, metavar="EUR",
+                             help="the starting balance, in EUR (default %(default)s)")
+        command.add_argument("--goal", type=amount, default=30, metavar="EUR",
+                             help="the profit over the starting balance at which the session stops as won, in EUR"
+                                  " (default %(default)s)")
+        command.add_argument("--max-loss", type=amount, default=50, metavar="EUR",
+                             help="the loss limit: the session stops before its next stake could take the balance"
+                                  " below the starting balance minus this, in EUR (default %(default)s)")
+        command.add_argument("--reset", type=int, default=None, metavar="N",
+                             help="restart the stake progression after N losses in a row; 0 or absent: never"
+                                  " (default never)")
 
-    play = commands.add_parser("play", help="play one session at the simulated table")
-    amounts(play, base_unit_default=1)
-    play.add_argument("--reset", type=int, default=None, help="restart the progression after this many losses")
-    play.add_argument("--no-chart", action="store_true", help="no live chart")
-    play.add_argument("--real-time", action="store_true", help="wait in real time instead of on a virtual clock")
-    play.add_argument("--placement", choices=["plan", "old way"], default="plan")
+    play = commands.add_parser("play", help="play one session at the simulated table", epilog=OUTCOMES,
+                               formatter_class=argparse.RawDescriptionHelpFormatter,
+                               description="Plays one session at the simulated table and stores its record, e-mail"
+                                           " and chart in the data folder.")
+    amounts(play, 1, "the stake per square of the first round, in EUR; one the table's chips can make (default"
+                     " %(default)s)")
+    play.add_argument("--seed", type=int, default=None,
+                      help="the table's random seed, to play the same spins again (default: a random seed, printed)")
+    play.add_argument("--data-dir", type=Path, default=DEFAULT_DATA, metavar="FOLDER",
+                      help="where the session record, e-mail and chart go (default %(default)s)")
+    play.add_argument("--no-chart", action="store_true", help="no live chart, so no chart file (default: a chart)")
+    play.add_argument("--real-time", action="store_true",
+                      help="wait on the wall clock, one spin every 12 s (default: a virtual clock, a session in"
+                           " seconds)")
+    play.add_argument("--placement", choices=["plan", "old way"], default="plan",
+                      help="how the table answers the chip placement: a plan with double presses, or chip counts"
+                           " (default %(default)s)")
     play.add_argument("--settings-file", action="store_true",
-                      help="pass the reset count through form_data.txt under APPDATA, as the host page does")
+                      help="pass the reset count through form_data.txt under APPDATA, as the host page does"
+                           " (default: passed directly)")
     play.set_defaults(run=cmd_play)
 
-    odds = commands.add_parser("odds", help="chance to reach the goal; without --base-unit, the best base unit")
-    amounts(odds, base_unit_default=None)
-    odds.add_argument("--reset", type=int, default=None, help="the live rule's reset after this many losses")
-    odds.add_argument("--plot", type=Path, default=None, help="write a PNG of the exact chances against the base unit")
+    odds = commands.add_parser("odds", help="chance to reach the goal; without --base-unit, the best base unit",
+                               description="The chance of a session to reach its goal, estimated as the host does"
+                                           " and exact for both rules. Writes nothing but the --plot file.")
+    amounts(odds, None, "the stake per square of the first round, in EUR (default: search the table's chips for"
+                        " the best)")
+    odds.add_argument("--seed", type=int, default=None,
+                      help="seed of the estimate's random sessions (default: unseeded)")
+    odds.add_argument("--plot", type=Path, default=None, metavar="FILE",
+                      help="write a PNG of the exact chances against the base unit (default: none; needs matplotlib)")
     odds.set_defaults(run=cmd_odds)
 
-    install = commands.add_parser("install-page", help="install the strategy into a copy of the sample host page")
-    install.add_argument("folder", type=Path)
+    install = commands.add_parser("install-page", help="install the strategy into a host page",
+                                  description="Runs the installer on the host page in FOLDER; a missing or empty"
+                                              " FOLDER gets a copy of the sample page first.")
+    install.add_argument("folder", type=Path, help="a folder holding index.html and scripts.js, or missing or empty")
     install.set_defaults(run=cmd_install_page)
     return parser
 
 
+def quiet_stdout() -> None:
+    """After a closed pipe: send what is left to nowhere, so the exit is quiet."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, sys.stdout.fileno())
+
+
 def main(argv: list[str] | None = None) -> int:
+    from .play import Interrupted
+
     args = build_parser().parse_args(argv)
-    return args.run(args)
+    name = f"velmora {args.command}"
+    try:
+        return args.run(args)
+    except Refusal as refusal:
+        print(f"{name}: {refusal}", file=sys.stderr)
+        return EXIT_REFUSED
+    except FileProblem as problem:
+        print(f"{name}: {problem}", file=sys.stderr)
+        return EXIT_FILE_PROBLEM
+    except Interrupted as interrupted:
+        print(interrupted, file=sys.stderr)
+        return EXIT_INTERRUPTED
+    except KeyboardInterrupt:
+        print(f"{name}: interrupted", file=sys.stderr)
+        return EXIT_INTERRUPTED
+    except BrokenPipeError:
+        quiet_stdout()
+        return EXIT_FILE_PROBLEM
 
 
 if __name__ == "__main__":

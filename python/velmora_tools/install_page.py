@@ -1,35 +1,58 @@
-"""Installs the strategy into a copy of the sample host page, the way a frozen
-host runs the installer: with sys._MEIPASS pointing at the page's folder."""
+"""Installs the strategy into a host page, the way a frozen host runs the
+installer: with sys._MEIPASS pointing at the page's folder. A folder that
+holds a page is edited in place; the sample page goes only into a missing or
+empty folder."""
 
 from __future__ import annotations
 
 import difflib
+import json
 import shutil
 import subprocess
 import sys
 from pathlib import Path
 
+from .files import FileProblem, made_folder
+from .player_input import Refusal
+
 SAMPLE_PAGE = Path(__file__).parent / "sample_page"
 PAGE_FILES = ("index.html", "scripts.js", "style.css")
+EDITED_FILES = ("index.html", "scripts.js")
+# The installer's four texts: where each goes, and what it is to a reader.
+TEXTS = (("index.html", "the strategy's drop-down entry"), ("index.html", "the reset setting's input"),
+         ("scripts.js", "the start-up call of toggleVelmoraOptions"), ("scripts.js", "the function toggleVelmoraOptions"))
+# Runs the installer, then hands its four texts back on stderr.
+PROGRAM = """import json, sys
+sys._MEIPASS = {folder!r}
+import Add_strategy_Velmora as installer
+sys.stderr.write(json.dumps([installer.code1, installer.code2, installer.code3, installer.code4]))
+"""
 
 
-def copy_sample_page(folder: Path) -> list[str]:
-    """Copies the sample page files that are not there yet; returns their names."""
-    folder.mkdir(parents=True, exist_ok=True)
-    copied = []
-    for name in PAGE_FILES:
-        target = folder / name
-        if not target.exists():
-            shutil.copyfile(SAMPLE_PAGE / name, target)
-            copied.append(name)
-    return copied
+def page_folder(folder: Path, say=print) -> Path:
+    """The folder with a page in it: the user's own, or the sample copied into a missing or empty folder."""
+    made_folder(folder, "the page folder")
+    if all((folder / name).is_file() for name in EDITED_FILES):
+        return folder
+    if any(folder.iterdir()):
+        raise Refusal("folder", folder, "must hold a host page (index.html and scripts.js), or be missing or"
+                                        " empty for a copy of the sample page")
+    with FileProblem.about("copy the sample page into", folder):
+        for name in PAGE_FILES:
+            shutil.copyfile(SAMPLE_PAGE / name, folder / name)
+    say(f"copied the sample page into {folder}: {', '.join(PAGE_FILES)}")
+    return folder
 
 
-def run_installer(folder: Path) -> str:
-    """Imports the installer in a new process as a frozen host does; returns its output."""
-    program = f"import sys; sys._MEIPASS = {str(folder)!r}; import Add_strategy_Velmora"
-    completed = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, check=True)
-    return completed.stdout
+def run_installer(folder: Path) -> tuple[list[str], list[str] | None]:
+    """Imports the installer in a new process as a frozen host does: (its output lines, its four texts)."""
+    completed = subprocess.run([sys.executable, "-c", PROGRAM.format(folder=str(folder))], capture_output=True,
+                               text=True)
+    output = completed.stdout.splitlines()
+    if completed.returncode != 0:
+        lines = completed.stderr.strip().splitlines()
+        return output + [f"the import failed: {lines[-1] if lines else completed.returncode}"], None
+    return output, json.loads(completed.stderr)
 
 
 def changes(before: str, after: str, name: str) -> list[str]:
@@ -37,20 +60,25 @@ def changes(before: str, after: str, name: str) -> list[str]:
                                      lineterm="", n=1))
 
 
-def install_page(folder: Path, say=print) -> None:
-    copied = copy_sample_page(folder)
-    if copied:
-        say(f"copied the sample page into {folder}: {', '.join(copied)}")
-    watched = ("index.html", "scripts.js")
-    before = {name: (folder / name).read_text() for name in watched}
-    output = run_installer(folder)
-    for line in output.splitlines():
-        say(f"installer: {line}")
-    changed = False
-    for name in watched:
-        diff = changes(before[name], (folder / name).read_text(), name)
-        if diff:
-            changed = True
-            say("\n".join(diff))
-    if not changed:
-        say("nothing changed: the strategy was already installed")
+def install_page(folder: Path, say=print, warn=print) -> bool:
+    """Runs the installer on the page; says what changed; warns of each edit that failed. True: installed."""
+    folder = page_folder(folder, say)
+    with FileProblem.about("read the page in", folder):
+        before = {name: (folder / name).read_text() for name in EDITED_FILES}
+    output, texts = run_installer(folder)
+    for line in output:
+        warn(f"installer: {line}")
+    with FileProblem.about("read the page in", folder):
+        after = {name: (folder / name).read_text() for name in EDITED_FILES}
+    missing = [f"{what} is not in {folder / name}" for (name, what), text in zip(TEXTS, texts or [""] * 4)
+               if not text or text.strip() not in after[name]]
+    for problem in missing:
+        warn(problem)
+    diffs = [line for name in EDITED_FILES for line in changes(before[name], after[name], name)]
+    if diffs:
+        say("\n".join(diffs))
+    if missing or output:
+        return False
+    if not diffs:
+        say("nothing changed: the strategy was already installed (its four texts are in the page)")
+    return True

@@ -10,6 +10,8 @@ import time
 from dataclasses import dataclass
 from pathlib import Path
 
+from .files import replace_file
+from .settings import reset_text
 from .standin import Host, activate
 from .table import SimulatedTable, TableConfig
 
@@ -72,10 +74,10 @@ def best_base_unit(velmora, table: SimulatedTable, balance, goal, max_loss) -> E
     return Estimate(base_unit, percentage, *interval(percentage))
 
 
-def open_analysis(data_dir: Path, seed: int | None):
-    """Imports Velmora against a simulated host; seeds the shared generator."""
+def open_analysis(seed: int | None):
+    """Imports Velmora against a simulated host that stores nothing; seeds the shared generator."""
     table = SimulatedTable(TableConfig(seed=seed))
-    activate(Host(table, data_dir))
+    activate(Host(table, None))
     import Velmora
 
     if seed is not None:
@@ -99,8 +101,7 @@ def exact_lines(estimate_: Estimate | None, base_unit, balance, goal, max_loss, 
                      f"  (95% interval {estimate_.low}% to {estimate_.high}%)")
     lines.append(f"six-group rule, exact: {100 * group.reach_goal:.4f}%"
                  f"  (expected {group.expected_spins:.1f} spins, final balance {group.expected_final_balance:.2f})")
-    resets = "never resets" if not reset else f"resets after {reset} losses"
-    lines.append(f"live rule, exact (three squares, {resets}, table limit {table_limit} per square):")
+    lines.append(f"live rule, exact (three squares, {reset_text(reset)}, table limit {table_limit} per square):")
     for outcome, probability in live.outcomes().items():
         lines.append(f"  {outcome:<12} {100 * probability:8.4f}%")
     lines.append(f"  expected {live.expected_spins:.1f} spins, final balance {live.expected_final_balance:.2f}")
@@ -121,13 +122,12 @@ def exact_best(chips, balance, goal, max_loss, reset, table_limit) -> tuple[tupl
 
 def plot_chances(path: Path, chips, balance, goal, max_loss, reset, table_limit) -> Path:
     """PNG of the exact chance of reaching the goal against the base unit, for both rules."""
+    import io
+
     from . import exact_odds
+    from .chart import load_pyplot
 
-    import matplotlib
-
-    matplotlib.use("Agg")
-    from matplotlib import pyplot
-
+    pyplot = load_pyplot()
     units = sorted(chips)
     group = [100 * exact_odds.group_rule(u, balance, goal, max_loss).reach_goal for u in units]
     live = [100 * exact_odds.live_rule(u, balance, goal, max_loss, reset=reset, table_limit=table_limit).won
@@ -136,13 +136,17 @@ def plot_chances(path: Path, chips, balance, goal, max_loss, reset, table_limit)
     axes.plot(units, group, marker="o", label="six-group rule (what the estimate simulates)")
     axes.plot(units, live, marker="s", label="live rule (three squares, Fibonacci)")
     axes.set_xscale("log")
-    axes.set_xlabel("base unit")
+    axes.set_xticks(units, [f"{u:g}" for u in units])
+    axes.minorticks_off()
+    axes.set_xlabel("base unit (the table's chips)")
     axes.set_ylabel("chance to reach the goal (%)")
-    axes.set_title(f"balance {balance}, goal {goal}, loss limit {max_loss}")
+    axes.set_title(f"balance {balance}, goal {goal}, loss limit {max_loss}\n"
+                   f"live rule {reset_text(reset)}, table limit {table_limit} per square")
     axes.grid(alpha=0.3)
     axes.legend()
     figure.tight_layout()
-    path.parent.mkdir(parents=True, exist_ok=True)
-    figure.savefig(path, dpi=100)
+    image = io.BytesIO()
+    figure.savefig(image, format="png", dpi=100)
     pyplot.close(figure)
+    replace_file(path, image.getvalue(), "the odds chart")
     return path

@@ -8,27 +8,15 @@ import os
 from dataclasses import dataclass
 from pathlib import Path
 
+from .files import replace_file, writable_folder
+from .settings import SessionSettings
 from .standin import Host, activate
 from .table import RealClock, SimulatedTable, TableConfig, VirtualClock
 from .table.ledger import SpinRecord
 
 CASINO, TABLE, CURRENCY, VERSION = "Simulated Casino", "Velmora Table 1", "EUR", "sim-1"
 NEVER_RESET = 9999999999999999999  # a loss count that no session reaches
-
-
-@dataclass
-class SessionSettings:
-    base_unit: float = 1
-    balance: float = 100
-    goal: float = 30
-    max_loss: float = 50
-    reset: int | None = None  # None or 0: never reset
-    seed: int | None = None
-    live_chart: bool = True
-    real_time: bool = False
-    placement: str = "plan"
-    from_settings_file: bool = False
-    to_addr: str = "player@example.com"
+REAL_TIME_WINDOWS = (8.0, 4.0)  # seconds open, closed
 
 
 @dataclass
@@ -39,6 +27,22 @@ class SessionReport:
     database: Path
     email: Path | None
     chart: Path | None
+    next_stake: float  # the stake the session would have placed next
+
+
+class Interrupted(Exception):
+    """Ctrl-C during play: how far the session got, and whether its record was stored."""
+
+    def __init__(self, spins: int, balance: float, recorded: int | None) -> None:
+        stored = "nothing was recorded" if recorded is None else f"the session was recorded as session {recorded}"
+        super().__init__(f"interrupted after {spins} spins, balance {balance:.2f}; {stored}")
+
+
+def table_config(settings: SessionSettings) -> TableConfig:
+    config = TableConfig(seed=settings.seed, placement=settings.placement)
+    if settings.real_time:
+        config.open_seconds, config.closed_seconds = REAL_TIME_WINDOWS
+    return config
 
 
 def load_strategy(clock):
@@ -48,50 +52,72 @@ def load_strategy(clock):
     return velmora
 
 
-def write_settings_file(reset: int | None, appdata_fallback: Path, say=print) -> Path:
-    """Writes form_data.txt as the host's settings page does."""
+def settings_folder(appdata_fallback: Path, say=print) -> Path:
+    """The host's settings folder under APPDATA, made and tried for writing."""
     appdata = os.environ.get("APPDATA")
     if not appdata:
         appdata = str(appdata_fallback)
         os.environ["APPDATA"] = appdata
         say(f"APPDATA is not set; using {appdata} for the settings folder")
-    folder = Path(appdata) / "Harlowe_Roulette"
-    folder.mkdir(parents=True, exist_ok=True)
+    return writable_folder(Path(appdata) / "Harlowe_Roulette", "the settings folder")
+
+
+def write_settings_file(reset: int | None, folder: Path) -> Path:
+    """Writes form_data.txt as the host's settings page does."""
     path = folder / "form_data.txt"
-    path.write_text(json.dumps({"strategy": "Velmora", "reset_velmora": "" if reset is None else str(reset)}))
+    content = json.dumps({"strategy": "Velmora", "reset_velmora": "" if reset is None else str(reset)})
+    replace_file(path, content.encode(), "the settings file")
     return path
+
+
+def next_stake(ledger_spins: list[SpinRecord], settings: SessionSettings, fibo) -> float:
+    """The total stake after the last settled spin, by the progression: it climbs with each
+    loss since the last win and starts again after a win or `reset` losses."""
+    losses = 0
+    for spin in reversed(ledger_spins):
+        if spin.paid:
+            break
+        losses += 1
+    if settings.reset:
+        losses %= settings.reset
+    return round(3 * fibo(1 + losses) * settings.base_unit, 2)
 
 
 def play_session(settings: SessionSettings, data_dir: Path, say=print) -> SessionReport:
     clock = RealClock() if settings.real_time else VirtualClock()
-    config = TableConfig(seed=settings.seed, placement=settings.placement)
-    if settings.real_time:
-        config.open_seconds, config.closed_seconds = 8.0, 4.0
-    table = SimulatedTable(config, clock)
-    host = activate(Host(table, data_dir))
+    table = SimulatedTable(table_config(settings), clock)
+    folder = settings_folder(data_dir / "appdata", say) if settings.from_settings_file else None
+    host = activate(Host(table, data_dir, session=settings))
     velmora = load_strategy(clock)
 
-    counter = {"spins": 0, "balance": settings.balance}
+    progress = {"spins": 0, "balance": settings.balance}
 
     def report_spin(spin: SpinRecord) -> None:
         if not spin.staked:
             return
-        counter["spins"] += 1
-        counter["balance"] = round(counter["balance"] + (spin.paid_total - spin.staked_total) / 100, 2)
+        progress["spins"] += 1
+        progress["balance"] = round(progress["balance"] + (spin.paid_total - spin.staked_total) / 100, 2)
         outcome = "win " if spin.paid else "loss"
-        say(f"spin {counter['spins']:4d}  number {spin.number:2d}  {outcome}  stake {spin.staked_total / 100:9.2f}"
-            f"  balance {counter['balance']:10.2f}")
+        say(f"spin {progress['spins']:4d}  number {spin.number:2d}  {outcome}  stake {spin.staked_total / 100:9.2f}"
+            f"  balance {progress['balance']:10.2f}")
 
     table.spin_listeners.append(report_spin)
-    if settings.from_settings_file:
+    if folder is not None:
         number = 0  # the session takes its reset count from the settings file
-        path = write_settings_file(settings.reset, data_dir / "appdata", say)
-        say(f"settings written to {path}")
+        say(f"settings written to {write_settings_file(settings.reset, folder)}")
     else:
         number = settings.reset or NEVER_RESET  # 0 would ask for the settings file
-    velmora.Velmora_Strategy(CASINO, TABLE, CURRENCY, settings.base_unit, settings.balance, settings.goal,
-                             settings.max_loss, number, settings.to_addr, VERSION, settings.live_chart)
-    record = host.records.sessions()[-1]
+    if settings.real_time:
+        opened, closed = REAL_TIME_WINDOWS
+        say(f"real time: one spin every {opened + closed:g} s (bets open {opened:g} s, closed {closed:g} s);"
+            " waiting for the next betting window ...")
+    try:
+        velmora.Velmora_Strategy(CASINO, TABLE, CURRENCY, settings.base_unit, settings.balance, settings.goal,
+                                 settings.max_loss, number, settings.to_addr, VERSION, settings.live_chart)
+    except KeyboardInterrupt:
+        raise Interrupted(progress["spins"], progress["balance"], host.records.last_id) from None
+    record = host.records.session(host.records.last_id)
     chart = host.charts[-1].written if host.charts else None
     return SessionReport(record, round(settings.balance + table.ledger.net_cents / 100, 2),
-                         len(table.ledger.staked_spins), host.records.path, host.sent[-1] if host.sent else None, chart)
+                         len(table.ledger.staked_spins), host.records.path, host.sent[-1] if host.sent else None,
+                         chart, next_stake(table.ledger.staked_spins, settings, velmora.fibo))

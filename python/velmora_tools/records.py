@@ -6,6 +6,8 @@ import json
 import sqlite3
 from pathlib import Path
 
+from .files import FileProblem
+
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS series (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -31,36 +33,54 @@ RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "
 
 
 class RecordStore:
+    """The series a session hands over wait here until its record comes; then
+    both are stored in one transaction, so a failed record leaves no series
+    behind for the next session to claim."""
+
     def __init__(self, path: Path) -> None:
         self.path = path
-        path.parent.mkdir(parents=True, exist_ok=True)
-        with self._connect() as db:
-            db.executescript(SCHEMA)
+        self._pending: list[list] = []
+        self.last_id: int | None = None
+        with self._writing():
+            path.open("ab").close()  # the system's own reason when the file cannot be written
+            with self._connect() as db:
+                db.executescript(SCHEMA)
+                # Takes the write lock, so a store that cannot be written is found now, not at the session's end.
+                db.execute("BEGIN IMMEDIATE")
 
     def _connect(self) -> sqlite3.Connection:
         return sqlite3.connect(self.path)
 
+    def _writing(self):
+        return FileProblem.about("write the session record to", self.path)
+
     def save_series(self, values: list) -> None:
-        with self._connect() as db:
-            db.execute("INSERT INTO series (values_json) VALUES (?)", (json.dumps(list(values)),))
+        self._pending.append(list(values))
 
     def save_record(self, record: list) -> int:
+        series, self._pending = self._pending, []
         if len(record) != len(RECORD_FIELDS):
             raise ValueError(f"a session record has {len(RECORD_FIELDS)} fields, got {len(record)}")
-        with self._connect() as db:
+        with self._writing(), self._connect() as db:
             cursor = db.execute(
                 f"INSERT INTO sessions ({', '.join(RECORD_FIELDS)}) VALUES ({', '.join('?' * len(RECORD_FIELDS))})",
                 [str(v) if isinstance(v, str) else v for v in record],
             )
             session_id = cursor.lastrowid
-            # The series saved since the last record belong to this session.
-            db.execute("UPDATE series SET session_id = ? WHERE session_id IS NULL", (session_id,))
+            db.executemany("INSERT INTO series (session_id, values_json) VALUES (?, ?)",
+                           [(session_id, json.dumps(values)) for values in series])
+        self.last_id = session_id
         return session_id
 
     def sessions(self) -> list[dict]:
         with self._connect() as db:
             db.row_factory = sqlite3.Row
             return [dict(row) for row in db.execute("SELECT * FROM sessions ORDER BY id")]
+
+    def session(self, session_id: int) -> dict:
+        with self._connect() as db:
+            db.row_factory = sqlite3.Row
+            return dict(db.execute("SELECT * FROM sessions WHERE id = ?", (session_id,)).fetchone())
 
     def series(self, session_id: int) -> list[list]:
         with self._connect() as db:

@@ -8,27 +8,67 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from . import HOST_DIR
-from .chart import BalanceChart
-from .outbox import Outbox
+from .chart import BalanceChart, ChartLabels, render
+from .files import made_folder, unused_path, write_new_file, writable_folder
+from .outbox import Outbox, report_fields
 from .records import RecordStore
+from .settings import SessionSettings, reset_text
 from .table import SimulatedTable
 
 
 @dataclass
 class Host:
     table: SimulatedTable
-    data_dir: Path
-    records: RecordStore = field(init=False)
-    outbox: Outbox = field(init=False)
+    data_dir: Path | None  # None: a host for the analysis, which stores nothing
+    # What the command set the session up with; the strategy's calls do not carry all of it.
+    session: SessionSettings | None = None
     charts: list[BalanceChart] = field(default_factory=list)
     sent: list[Path] = field(default_factory=list)
+    records: RecordStore | None = field(init=False, default=None)
+    outbox: Outbox | None = field(init=False, default=None)
 
     def __post_init__(self) -> None:
-        self.records = RecordStore(self.data_dir / "statistics.sqlite3")
-        self.outbox = Outbox(self.data_dir / "outbox")
+        # Made and tried for writing now, so a folder problem shows before the first spin.
+        if self.data_dir is not None:
+            # The record first: on a folder that cannot be written, the player hears about his records.
+            self.records = RecordStore(made_folder(self.data_dir, "the data folder") / "statistics.sqlite3")
+            writable_folder(self.data_dir, "the data folder")
+            self.outbox = Outbox(writable_folder(self.data_dir / "outbox", "the outbox folder"))
 
-    def next_chart_path(self) -> Path:
-        return self.data_dir / f"chart-{len(self.charts) + 1}"
+    def _stored_session(self) -> tuple[int, dict]:
+        """The session whose record was stored last: charts and reports are named after it."""
+        session_id = self.records.last_id
+        if session_id is None:
+            raise RuntimeError("no session record is stored yet")
+        return session_id, self.records.session(session_id)
+
+    def chart_labels(self, session_id: int, record: dict) -> ChartLabels:
+        start = record["initial_balance"]
+        seed = "no seed" if self.session is None or self.session.seed is None else f"seed {self.session.seed}"
+        loss_limit = None if self.session is None else round(start - round(self.session.max_loss, 2), 2)
+        return ChartLabels(f"Velmora session {session_id}: {record['result']}, {seed}", start,
+                           round(start + record["goal"], 2), loss_limit)
+
+    def write_chart(self, chart: BalanceChart) -> Path:
+        session_id, record = self._stored_session()
+        suffix, content = render(chart.spins, chart.balances, self.chart_labels(session_id, record))
+        path = unused_path(self.data_dir, f"chart-{session_id}", suffix)
+        write_new_file(path, content, "the balance chart")
+        return path
+
+    def send_report(self, report, from_addr: str) -> Path:
+        """The report with what the session's arguments leave out, and its chart drawn from the stored series."""
+        session_id, record = self._stored_session()
+        fields = report_fields(report)
+        spins, balances = self.records.series(session_id)
+        details = [f"Spins: {spins[-1]}", f"Net result: {fields['balance'] - fields['initial_balance']:+.2f}"]
+        if self.session is not None:
+            details[:0] = [f"Loss limit: {self.session.max_loss}", f"Progression: {reset_text(self.session.reset)}"]
+        chart = render(spins, balances, self.chart_labels(session_id, record))
+        path = self.outbox.send(*report, from_addr=from_addr, details=tuple(details), attachment=chart,
+                                name=f"report-{session_id}")
+        self.sent.append(path)
+        return path
 
 
 _current: Host | None = None

@@ -68,10 +68,7 @@ def save_data(record) -> None:
 
 
 def send_email(*report, from_addr: str):
-    host = current()
-    path = host.outbox.send(*report, from_addr=from_addr)
-    host.sent.append(path)
-    return path
+    return current().send_report(report, from_addr)
 
 
 def get_base_units(casino, table, currency):

@@ -9,5 +9,5 @@ from velmora_tools.standin import current
 class TrendPlot(BalanceChart):
     def __init__(self, title, strategy, icon, initial_balance) -> None:
         host = current()
-        super().__init__(host.next_chart_path(), title, strategy, icon, initial_balance)
+        super().__init__(title, strategy, icon, initial_balance, finish=host.write_chart)
         host.charts.append(self)

@@ -2,16 +2,28 @@
 
 from __future__ import annotations
 
+import math
+
 from .ledger import to_cents
 
 
 class StakeError(ValueError):
-    """A stake that the table's chips cannot make exactly."""
+    """A stake that the table does not take: not a positive amount, or one its chips cannot make exactly."""
+
+
+def stake_cents(per_square) -> int:
+    """The stake in whole cents; the table refuses what it could not book exactly."""
+    if not (isinstance(per_square, (int, float)) and math.isfinite(per_square) and per_square > 0):
+        raise StakeError(f"the table takes no stake of {per_square!r}: a stake is a positive amount")
+    cents = to_cents(per_square)
+    if cents == 0 or abs(per_square * 100 - cents) > 1e-6 + 1e-12 * cents:  # float noise, not a fraction of a cent
+        raise StakeError(f"the table takes no stake of {per_square!r}: a stake is a whole number of cents")
+    return cents
 
 
 def chip_counts(per_square: float, chips: list[float]) -> dict[float, int]:
     """Chips per square, largest chip first, that add up to ``per_square`` exactly."""
-    remaining = to_cents(per_square)
+    remaining = stake_cents(per_square)
     counts: dict[float, int] = {}
     for chip in sorted(chips, reverse=True):
         count, remaining = divmod(remaining, to_cents(chip))
@@ -28,7 +40,7 @@ def doubling_plan(per_square: float, chips: list[float]) -> tuple[list[float], l
     when it takes fewer clicks than placing every chip."""
     best_counts = chip_counts(per_square, chips)
     best = (sum(best_counts.values()), 0, best_counts)
-    cents = to_cents(per_square)
+    cents = stake_cents(per_square)
     presses = 1
     while cents % (2**presses) == 0 and cents // (2**presses) > 0:
         try:

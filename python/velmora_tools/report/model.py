@@ -1,0 +1,69 @@
+"""What the page shows, as plain data: the renderer reads nothing else."""
+
+from __future__ import annotations
+
+from dataclasses import dataclass, field
+
+from ..batch_summary import BatchSummary
+from ..odds import Estimate
+
+Distribution = list[tuple[float, float]]
+"""[amount, probability] pairs, amounts ascending."""
+
+
+@dataclass(frozen=True)
+class Settings:
+    base_unit: float
+    balance: float
+    goal: float
+    max_loss: float
+    reset: int | None  # None or 0: never resets
+    table_limit: float | None  # the largest stake per square; None: no limit
+
+
+@dataclass(frozen=True)
+class ExactOdds:
+    outcomes: dict[str, float]  # "Won", "Lost", "Table Limit", "Tied" of the live rule
+    expected_spins: float
+    expected_final_balance: float
+    six_group_reach_goal: float  # the rule the estimate simulates, exactly
+
+
+@dataclass(frozen=True)
+class Heatmap:
+    goals: list[float]  # the columns
+    max_losses: list[float]  # the rows
+    chances: list[list[float | None]]  # chances[row][column] to win; None where the engine refused
+    chosen: tuple[float, float]  # (goal, max_loss) of the settings
+
+
+@dataclass(frozen=True)
+class StoredSession:
+    id: int
+    date: str
+    result: str
+    base_unit: float
+    initial_balance: float
+    goal: float
+    balance: float
+    total_time: str
+    balances: list[float]  # the balance after each spin, as the session saved it; empty if none
+
+
+@dataclass(frozen=True)
+class StoredBatch:
+    label: str  # what the batch was: its id, kind and seed as stored
+    summary: BatchSummary
+
+
+@dataclass(frozen=True)
+class ReportData:
+    settings: Settings
+    exact: ExactOdds
+    estimate: Estimate | None  # the host's 1000-session estimate; None when not run
+    final_balance: Distribution  # empty: the engine does not give it
+    largest_stake: Distribution
+    heatmap: Heatmap
+    batch: StoredBatch | None  # the latest stored batch or replay
+    sessions: list[StoredSession] = field(default_factory=list)  # newest first
+    sessions_stored: int = 0  # how many the store holds; more than len(sessions) when only the newest are shown

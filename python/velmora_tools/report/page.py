@@ -1,0 +1,187 @@
+"""The report as one HTML page: its style inline, its charts inline SVG, no
+script, so it opens anywhere from a single file."""
+
+from __future__ import annotations
+
+from html import escape
+
+from ..batch_summary import BatchSummary
+from .model import Distribution, ReportData, Settings, StoredSession
+from . import svg
+
+PERCENT_DIGITS = 4  # as the command prints the exact odds
+
+STYLE = """
+*, *::before, *::after { box-sizing: border-box; }
+html { -webkit-text-size-adjust: 100%; }
+body { margin: 0 auto; max-width: 1000px; padding: 12px; color: #1d1d1d; background: #fff;
+       font: 16px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, sans-serif; overflow-wrap: anywhere; }
+h1 { font-size: 1.45rem; margin: 0.4rem 0 0.8rem; }
+h2 { font-size: 1.15rem; margin: 1.8rem 0 0.6rem; padding-bottom: 0.2rem; border-bottom: 1px solid #ddd; }
+h3 { font-size: 1rem; margin: 0 0 0.3rem; }
+p { margin: 0.4rem 0; }
+.table-box { max-width: 100%; overflow-x: auto; }
+table { border-collapse: collapse; min-width: 100%; font-variant-numeric: tabular-nums; }
+th, td { padding: 4px 8px; border-bottom: 1px solid #e5e5e5; text-align: right; white-space: nowrap; }
+th:first-child, td:first-child { text-align: left; }
+thead th { border-bottom: 2px solid #bbb; }
+dl.facts { display: grid; grid-template-columns: fit-content(60%) minmax(0, 1fr); gap: 2px 14px; margin: 0.4rem 0; }
+dl.facts dt { color: #555; }
+dl.facts dd { margin: 0; font-variant-numeric: tabular-nums; }
+figure { margin: 0; min-width: 0; }
+figcaption { font-size: 0.9rem; color: #555; margin-top: 0.2rem; }
+svg.chart { display: block; width: 100%; height: auto; max-width: 100%; }
+.charts { display: grid; gap: 18px; grid-template-columns: repeat(auto-fit, minmax(min(100%, 420px), 1fr)); }
+.heatmap { max-width: 640px; }
+.outside { color: #a33b2b; font-weight: 600; }
+.unavailable { color: #666; font-style: italic; }
+"""
+
+
+def probability(value: float) -> str:
+    """A probability in percent to fixed digits; the full value rides along for a reader."""
+    return (f'<span class="probability" data-probability="{value!r}">'
+            f"{100 * value:.{PERCENT_DIGITS}f}%</span>")
+
+
+def money(value: float) -> str:
+    return f"{value:.2f}"
+
+
+def _facts(pairs: list[tuple[str, str]]) -> str:
+    """Label and value pairs; values are HTML already."""
+    items = "".join(f"<dt>{escape(label)}</dt><dd>{value}</dd>" for label, value in pairs)
+    return f'<dl class="facts">{items}</dl>'
+
+
+def _table(headings: list[str], rows: list[list[str]], **attributes: str) -> str:
+    """Cells are HTML already; the table scrolls inside its own box when it is wider than the page."""
+    extra = "".join(f' {key.replace("_", "-")}="{escape(value)}"' for key, value in attributes.items())
+    head = "".join(f"<th>{escape(heading)}</th>" for heading in headings)
+    body = "".join("<tr>" + "".join(f"<td>{cell}</td>" for cell in row) + "</tr>" for row in rows)
+    return f'<div class="table-box"><table{extra}><thead><tr>{head}</tr></thead><tbody>{body}</tbody></table></div>'
+
+
+def _unavailable(text: str) -> str:
+    return f'<p class="unavailable">{escape(text)}</p>'
+
+
+def _figure(chart: str, caption: str) -> str:
+    return f"<figure>{chart}<figcaption>{escape(caption)}</figcaption></figure>"
+
+
+def _settings(settings: Settings) -> str:
+    return _facts([
+        ("base unit", escape(svg.number(settings.base_unit))),
+        ("starting balance", escape(svg.number(settings.balance))),
+        ("goal", escape(svg.number(settings.goal))),
+        ("loss limit", escape(svg.number(settings.max_loss))),
+        ("reset", escape(f"after {settings.reset} losses in a row" if settings.reset else "never")),
+        ("table limit per square", escape("none" if settings.table_limit is None
+                                          else svg.number(settings.table_limit))),
+    ])
+
+
+def _exact(data: ReportData) -> str:
+    rows = [[escape(outcome), probability(p)] for outcome, p in data.exact.outcomes.items()]
+    table = _table(["Outcome", "Exact probability"], rows, data_table="exact")
+    facts = [("expected spins", escape(f"{data.exact.expected_spins:.1f}")),
+             ("expected final balance", escape(money(data.exact.expected_final_balance))),
+             ("six-group rule, exact chance to reach the goal", probability(data.exact.six_group_reach_goal))]
+    if data.estimate is None:
+        facts.append(("six-group rule, 1000 simulated sessions", '<span class="unavailable">not run</span>'))
+    else:
+        estimate = data.estimate
+        facts.append(("six-group rule, 1000 simulated sessions",
+                      escape(f"{estimate.percentage}% (95% interval {estimate.low}% to {estimate.high}%)")))
+    return (f"<h2>Exact odds of the live rule</h2>{table}{_facts(facts)}"
+            "<p>The six-group rule is what the host's estimate simulates; the table is the rule the live session"
+            " plays (three squares, the Fibonacci stakes, the reset and the table's limit).</p>")
+
+
+def _distribution(points: Distribution, title: str, x_label: str) -> str:
+    if not points:
+        return f"<figure><h3>{escape(title)}</h3>{_unavailable('not available from the exact engine')}</figure>"
+    chart = svg.bar_chart(points, title=title, x_label=x_label, y_label="probability")
+    return _figure(chart, title)
+
+
+def _heatmap(data: ReportData) -> str:
+    heatmap = data.heatmap
+    chart = svg.heatmap(heatmap.goals, heatmap.max_losses, heatmap.chances, title="chance to win",
+                        x_label="goal", y_label="loss limit", chosen=heatmap.chosen)
+    caption = ("exact chance to win of the live rule; the outlined cell is the chosen setting;"
+               " n/a: too large for the engine")
+    return f'<h2>Chance to win over goal and loss limit</h2><div class="heatmap">{_figure(chart, caption)}</div>'
+
+
+
+def _batch_table(summary: BatchSummary) -> str:
+    rows = []
+    for share in summary.outcomes:
+        exact = "" if share.exact is None else probability(share.exact)
+        flag = '<span class="outside">outside</span>' if share.outside else ""
+        rows.append([escape(share.outcome), escape(str(share.count)), probability(share.share),
+                     f"{probability(share.low)} to {probability(share.high)}", exact, flag])
+    return _table(["Outcome", "Count", "Share", "95% interval", "Exact", ""], rows, data_table="batch")
+
+
+def _batch(data: ReportData) -> str:
+    heading = "<h2>Latest batch or replay</h2>"
+    if data.batch is None:
+        return heading + _unavailable("no batch or replay is stored yet")
+    summary = data.batch.summary
+    outside = [share.outcome for share in summary.outcomes if share.outside]
+    verdict = (f'<p class="outside">The exact probability of {escape(", ".join(outside))} lies outside the'
+               " observed share's 95% interval.</p>" if outside else
+               "<p>Every exact probability lies inside its observed share's 95% interval.</p>")
+    expected = ("" if summary.expected_final_balance is None
+                else f" (exact expectation {money(summary.expected_final_balance)})")
+    facts = _facts([("sessions", escape(str(summary.sessions))),
+                    ("mean final balance", escape(money(summary.mean_final_balance) + expected)),
+                    ("median final balance", escape(money(summary.median_final_balance))),
+                    ("mean spins", escape(f"{summary.mean_spins:.1f}")),
+                    ("largest stake", escape(money(summary.largest_stake)))])
+    return f"{heading}<p>{escape(data.batch.label)}</p>{_batch_table(summary)}{verdict}{facts}"
+
+
+def _session_chart(session: StoredSession) -> str:
+    title = f"session {session.id}: {session.result}"
+    if not session.balances:
+        return f"<figure><h3>{escape(title)}</h3>{_unavailable('no balances saved')}</figure>"
+    chart = svg.balance_chart(session.balances, title=title, start=session.initial_balance)
+    return _figure(chart, f"{title}, final balance {money(session.balance)}")
+
+
+def _sessions(data: ReportData) -> str:
+    heading = "<h2>Stored sessions</h2>"
+    if not data.sessions:
+        return heading + _unavailable("no sessions are stored yet")
+    shown = (f"the {len(data.sessions)} newest of {data.sessions_stored} stored sessions"
+             if data.sessions_stored > len(data.sessions) else f"{len(data.sessions)} stored sessions")
+    rows = [[escape(str(s.id)), escape(s.date), escape(s.result), escape(money(s.balance)),
+             escape(svg.number(s.base_unit)), escape(svg.number(s.initial_balance)), escape(svg.number(s.goal)),
+             escape(s.total_time)] for s in data.sessions]
+    headings = ["Session", "Date", "Outcome", "Final balance", "Base unit", "Starting balance", "Goal", "Time"]
+    table = _table(headings, rows, data_table="sessions")
+    charts = "".join(_session_chart(session) for session in data.sessions)
+    return f'{heading}<p>{escape(shown)}, newest first.</p>{table}<div class="charts">{charts}</div>'
+
+
+def render_page(data: ReportData) -> str:
+    distributions = (_distribution(data.final_balance, "final balance", "final balance")
+                     + _distribution(data.largest_stake, "largest stake", "stake"))
+    body = "".join([
+        "<h1>Velmora report</h1>",
+        "<h2>Settings</h2>", _settings(data.settings),
+        _exact(data),
+        "<h2>Distributions</h2>", f'<div class="charts">{distributions}</div>',
+        _heatmap(data),
+        _batch(data),
+        _sessions(data),
+    ])
+    return ("<!DOCTYPE html>\n"
+            '<html lang="en"><head><meta charset="utf-8">'
+            '<meta name="viewport" content="width=device-width, initial-scale=1">'
+            "<title>Velmora report</title>"
+            f"<style>{STYLE}</style></head><body>{body}</body></html>\n")

@@ -1,0 +1,47 @@
+#include "twister_state.hpp"
+
+namespace velmora {
+namespace {
+
+py::object base_method(py::handle generator, const char *name) {
+    PyTypeObject *base = Py_TYPE(generator.ptr())->tp_base;
+    if (base == nullptr) throw py::type_error("not a generator");
+    return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject *>(base)).attr(name);
+}
+
+}  // namespace
+
+MersenneTwister twister_from_words(py::handle words) {
+    if (!PyTuple_Check(words.ptr()) || PyTuple_GET_SIZE(words.ptr()) != MersenneTwister::kWords + 1)
+        throw py::value_error("unexpected generator state");
+    MersenneTwister twister;
+    for (int k = 0; k < MersenneTwister::kWords; ++k) {
+        const unsigned long long word = PyLong_AsUnsignedLongLong(PyTuple_GET_ITEM(words.ptr(), k));
+        if (word == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw py::error_already_set();
+        if (word > 0xffffffffULL) throw py::value_error("unexpected generator state");
+        twister.state[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(word);
+    }
+    const long index = PyLong_AsLong(PyTuple_GET_ITEM(words.ptr(), MersenneTwister::kWords));
+    if (index == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (index < 0 || index > MersenneTwister::kWords) throw py::value_error("unexpected generator state");
+    twister.index = static_cast<int>(index);
+    return twister;
+}
+
+py::tuple words_of(const MersenneTwister &twister) {
+    py::tuple words(MersenneTwister::kWords + 1);
+    for (int k = 0; k < MersenneTwister::kWords; ++k)
+        words[static_cast<std::size_t>(k)] = py::int_(twister.state[static_cast<std::size_t>(k)]);
+    words[MersenneTwister::kWords] = py::int_(twister.index);
+    return words;
+}
+
+MersenneTwister take_twister(py::handle generator) {
+    return twister_from_words(base_method(generator, "getstate")(generator));
+}
+
+void hand_back_twister(py::handle generator, const MersenneTwister &twister) {
+    base_method(generator, "setstate")(generator, words_of(twister));
+}
+
+}  // namespace velmora

@@ -1,0 +1,80 @@
+// Test and benchmark window on the native sessions: the draws, each book's
+// sessions one by one, and the estimate's count, each from a generator state
+// given as getstate gives it and returning the state it ends in.
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string>
+
+#include "block_draws.hpp"
+#include "cents_book.hpp"
+#include "python_amount.hpp"
+#include "session_kernel.hpp"
+#include "twister_state.hpp"
+
+namespace py = pybind11;
+using namespace velmora;
+
+namespace {
+
+SessionAmounts session_amounts(const py::tuple &amounts) {
+    if (amounts.size() != 4) throw py::value_error("four amounts expected");
+    std::optional<Amount> native[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        native[k] = native_amount(amounts[k].ptr());
+        if (!native[k]) throw py::value_error("an amount the native path does not play");
+    }
+    return {*native[0], *native[1], *native[2], *native[3]};
+}
+
+struct CountingDraws {
+    BlockDraws &draws;
+    std::int64_t taken = 0;
+    int roulette_number() noexcept {
+        ++taken;
+        return draws.roulette_number();
+    }
+};
+
+// One verdict byte (1: the goal) per session, the spins, and the state after.
+template <class Book>
+py::tuple play_with(const Book &book, MersenneTwister &twister, std::int64_t sessions) {
+    std::string verdicts;
+    BlockDraws draws(twister);
+    CountingDraws counting{draws};
+    for (std::int64_t session = 0; session < sessions; ++session)
+        verdicts.push_back(play_session(book, counting) ? '\1' : '\0');
+    draws.settle();
+    return py::make_tuple(py::bytes(verdicts), counting.taken, words_of(twister));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_kernel_probe, module) {
+    module.def("draw_path", [] { return draw_path().name; });
+    module.def("roulette_numbers", [](py::handle words, std::int64_t count) {
+        MersenneTwister twister = twister_from_words(words);
+        py::list numbers;
+        BlockDraws draws(twister);
+        for (std::int64_t k = 0; k < count; ++k) numbers.append(draws.roulette_number());
+        draws.settle();
+        return py::make_tuple(numbers, words_of(twister));
+    });
+    module.def("holds_in_cents",
+               [](const py::tuple &amounts) { return CentsBook::of(AmountBook(session_amounts(amounts))).has_value(); });
+    // book: "cents" or "amounts".
+    module.def("play", [](const py::tuple &amounts, py::handle words, std::int64_t sessions, const std::string &book) {
+        const AmountBook amount_book(session_amounts(amounts));
+        MersenneTwister twister = twister_from_words(words);
+        if (book == "amounts") return play_with(amount_book, twister, sessions);
+        const auto cents = CentsBook::of(amount_book);
+        if (book != "cents" || !cents) throw py::value_error("no such book for these amounts");
+        return play_with(*cents, twister, sessions);
+    });
+    // The estimate's own count: sessions that reached the goal, and the state after.
+    module.def("count", [](const py::tuple &amounts, py::handle words, std::int64_t sessions) {
+        MersenneTwister twister = twister_from_words(words);
+        const std::int64_t reached = count_reaching_goal(session_amounts(amounts), twister, sessions);
+        return py::make_tuple(reached, words_of(twister));
+    });
+}

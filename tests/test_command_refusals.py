@@ -1,0 +1,205 @@
+"""What the command does with input it cannot play, folders it cannot write,
+Ctrl-C and a closed pipe: one line each, the right exit status, nothing half done."""
+
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from command_line import files_under, velmora
+
+posix_only = pytest.mark.skipif(sys.platform == "win32", reason="POSIX signals and resource limits")
+LONG_SESSION = ["--base-unit", 0.1, "--balance", 1000, "--goal", 1000, "--max-loss", 1000, "--seed", 2]
+
+
+def assert_refused(tmp_path, command, arguments, start):
+    """Exit 2, one line on stderr that starts with `start`, nothing printed or written."""
+    result = velmora(command, *arguments, "--data-dir", tmp_path / "data", cwd=tmp_path, check=False) \
+        if command == "play" else velmora(command, *arguments, cwd=tmp_path, check=False)
+    assert (result.returncode, result.stdout) == (2, ""), result.stderr
+    assert result.stderr.count("\n") == 1 and result.stderr.startswith(start), result.stderr
+    assert files_under(tmp_path) == []
+    return result.stderr
+
+
+@pytest.mark.parametrize("command", ["play", "odds"])
+@pytest.mark.parametrize("option", ["--base-unit", "--balance", "--goal", "--max-loss"])
+@pytest.mark.parametrize("value", ["0", "-1", "-0.5", "nan", "inf", "-inf", "1e300", "1" + "0" * 400])
+def test_an_amount_must_be_finite_positive_and_within_what_is_stored(tmp_path, command, option, value):
+    shown = str(float(value)) if "e" in value or value.isalpha() else value
+    line = assert_refused(tmp_path, command, [f"{option}={value}"], f"velmora {command}: {option} ")  # = lets -inf through
+    assert shown in line if len(value) < 100 else "1" + "0" * 400 in line
+    assert line.endswith(" must be a number above 0 and at most 1000000000000\n")
+
+
+@pytest.mark.parametrize("max_loss", ["100.01", "150", "1e3"])
+def test_play_refuses_a_loss_limit_beyond_the_balance(tmp_path, max_loss):
+    assert_refused(tmp_path, "play", ["--balance", 100, "--max-loss", max_loss],
+                   f"velmora play: --max-loss {float(max_loss) if '.' in max_loss or 'e' in max_loss else max_loss}:"
+                   " the loss limit must be at most the balance (100)")
+
+
+@pytest.mark.parametrize("command", ["play", "odds"])
+@pytest.mark.parametrize("reset", [-1, -100])
+def test_a_reset_count_is_zero_or_more(tmp_path, command, reset):
+    assert_refused(tmp_path, command, ["--reset", reset],
+                   f"velmora {command}: --reset {reset}: the reset count must be 0 or more (0: never reset)")
+
+
+@pytest.mark.parametrize("base_unit, allowed", [
+    ("0.15", "the base unit must be a stake the table's chips can make (0.1, 0.5, 1, 2, 5, 10, 25, 100)"),
+    ("0.001", "the base unit must be a stake the table's chips can make (0.1, 0.5, 1, 2, 5, 10, 25, 100)"),
+    ("600", "the base unit must be at most the table's limit of 500 per square"),
+])
+def test_play_refuses_a_base_unit_the_table_cannot_stake(tmp_path, base_unit, allowed):
+    assert_refused(tmp_path, "play", ["--base-unit", base_unit, "--balance", 10000, "--max-loss", 5000],
+                   f"velmora play: --base-unit {base_unit}: {allowed}")
+
+
+@pytest.mark.parametrize("base_unit, max_loss, first_stake", [(1, 2, 3), (10, 29.99, 30), (0.5, 1, 1.5)])
+def test_play_refuses_a_loss_limit_below_the_first_stake(tmp_path, base_unit, max_loss, first_stake):
+    assert_refused(tmp_path, "play", ["--base-unit", base_unit, "--max-loss", max_loss],
+                   f"velmora play: --max-loss {max_loss}: the loss limit must cover the first stake, 3 x the base"
+                   f" unit = {first_stake}")
+
+
+@pytest.mark.parametrize("command, arguments, complaint", [
+    ("play", ["--balance", "abc"], "argument --balance: invalid amount value: 'abc'"),
+    ("play", ["--reset", "1e3"], "argument --reset: invalid int value: '1e3'"),
+    ("play", ["--placement", "sideways"], "argument --placement: invalid choice: 'sideways'"),
+    ("odds", ["--seed", "x"], "argument --seed: invalid int value: 'x'"),
+    ("fibo", ["ten"], "argument n: invalid int value: 'ten'"),
+])
+def test_a_malformed_command_line_is_one_line(tmp_path, command, arguments, complaint):
+    line = assert_refused(tmp_path, command, arguments, f"velmora {command}: {complaint}")
+    assert line.endswith(f"(see velmora {command} --help)\n")
+
+
+@pytest.mark.parametrize("n", [0, -3, 10**7 + 1, 10**30])
+def test_fibo_refuses_numbers_outside_its_bound(tmp_path, n):
+    assert_refused(tmp_path, "fibo", [n], f"velmora fibo: n {n}: must be a whole number from 1 to 10000000"
+                                          " (beyond it the number alone takes gigabytes)")
+
+
+def make_file(path):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text("not a folder\n")
+
+
+def not_a_database(path):
+    path.mkdir()
+    (path / "statistics.sqlite3").write_text("no database\n")
+
+
+# (what to prepare under tmp_path, the command, the line it prints after "velmora <command>: ")
+FOLDER_PROBLEMS = [
+    (lambda t: make_file(t / "data"), ["play", "--data-dir", "data"],
+     "cannot use the data folder data: it is not a folder"),
+    (lambda t: make_file(t / "data"), ["play", "--data-dir", "data/sub"],
+     "cannot use the data folder data/sub: Not a directory"),
+    (lambda t: (t / "data" / "statistics.sqlite3").mkdir(parents=True), ["play", "--data-dir", "data"],
+     "cannot write the session record to data/statistics.sqlite3: Is a directory"),
+    (lambda t: not_a_database(t / "data"), ["play", "--data-dir", "data"],
+     "cannot write the session record to data/statistics.sqlite3: file is not a database"),
+    (lambda t: make_file(t / "data" / "outbox"), ["play", "--data-dir", "data"],
+     "cannot use the outbox folder data/outbox: it is not a folder"),
+    (lambda t: make_file(t / "appdata"), ["play", "--settings-file", "--data-dir", "data"],
+     "cannot use the settings folder appdata/Harlowe_Roulette: Not a directory"),
+    (lambda t: make_file(t / "plots"), ["odds", "--base-unit", "1", "--plot", "plots/odds.png"],
+     "cannot use the folder of the odds chart plots: it is not a folder"),
+    (lambda t: (t / "odds.png").mkdir(), ["odds", "--base-unit", "1", "--plot", "odds.png"],
+     "cannot write the odds chart to odds.png: it is a folder"),
+    (lambda t: make_file(t / "page"), ["install-page", "page"], "cannot use the page folder page: it is not a folder"),
+]
+
+
+@pytest.mark.parametrize("prepare, arguments, problem", FOLDER_PROBLEMS)
+def test_a_folder_problem_is_one_line_before_any_work(tmp_path, prepare, arguments, problem):
+    prepare(tmp_path)
+    before = files_under(tmp_path)
+    result = velmora(*arguments, cwd=tmp_path, env={"APPDATA": "appdata"}, check=False)
+    assert result.returncode == 1 and result.stderr == f"velmora {arguments[0]}: {problem}\n"
+    assert not any(line.startswith(("spin", "six-group", "best")) for line in result.stdout.splitlines())
+    written = set(files_under(tmp_path)) - set(before)
+    assert not any(name.endswith((".png", ".eml", ".csv", ".txt")) for name in written), written
+
+
+@pytest.mark.skipif(sys.platform == "win32" or os.geteuid() == 0, reason="root writes to read-only folders")
+def test_a_read_only_data_folder_is_found_before_the_first_spin(tmp_path):
+    (tmp_path / "data").mkdir()
+    (tmp_path / "data").chmod(0o555)
+    result = velmora("play", "--data-dir", "data", cwd=tmp_path, check=False)
+    assert result.returncode == 1 and result.stderr == "velmora play: cannot use the data folder data: Permission denied\n"
+
+
+@posix_only
+def test_a_full_disk_at_the_session_end_leaves_no_part_of_a_file(tmp_path):
+    # Room for the record store but not for the e-mail with its chart: the session ends on writing the e-mail.
+    program = textwrap.dedent("""
+        import resource, sys
+        resource.setrlimit(resource.RLIMIT_FSIZE, (24_000, 24_000))
+        from velmora_tools.cli import main
+        sys.exit(main(sys.argv[1:]))
+    """)
+    result = subprocess.run([sys.executable, "-c", program, "play", "--seed", "1", "--data-dir", "data"],
+                            capture_output=True, text=True, cwd=tmp_path, timeout=300)
+    assert result.returncode == 1
+    assert result.stderr == "velmora play: cannot write the e-mail report to data/outbox/report-1.eml: File too large\n"
+    assert files_under(tmp_path) == ["data", "data/outbox", "data/statistics.sqlite3"]
+
+
+INTERRUPT_AT_SPIN_12 = textwrap.dedent("""
+    import os, signal, sys
+    from velmora_tools.cli import main
+    from velmora_tools.table.simulated_table import SimulatedTable
+
+    resolve = SimulatedTable._resolve_spin
+
+    def resolve_then_interrupt(table):
+        resolve(table)
+        if len(table.ledger.staked_spins) == 12:
+            os.kill(os.getpid(), signal.SIGINT)  # the player's Ctrl-C
+
+    SimulatedTable._resolve_spin = resolve_then_interrupt
+    sys.exit(main(sys.argv[1:]))
+""")
+
+
+@posix_only
+def test_ctrl_c_during_play_says_how_far_it_got_and_records_nothing(tmp_path):
+    result = subprocess.run([sys.executable, "-c", INTERRUPT_AT_SPIN_12, "play", *map(str, LONG_SESSION),
+                             "--data-dir", "data"], capture_output=True, text=True, cwd=tmp_path, timeout=300)
+    spins = [line for line in result.stdout.splitlines() if line.startswith("spin")]
+    balance = float(spins[-1].split()[-1])
+    assert len(spins) == 12 and result.returncode == 130
+    assert result.stderr == f"interrupted after 12 spins, balance {balance:.2f}; nothing was recorded\n"
+    assert files_under(tmp_path) == ["data", "data/outbox", "data/statistics.sqlite3"]
+    with __import__("sqlite3").connect(tmp_path / "data" / "statistics.sqlite3") as db:
+        assert db.execute("SELECT (SELECT COUNT(*) FROM sessions) + (SELECT COUNT(*) FROM series)").fetchone() == (0,)
+
+
+@posix_only
+def test_ctrl_c_while_waiting_in_real_time(tmp_path):
+    process = subprocess.Popen([sys.executable, "-m", "velmora_tools", "play", "--real-time", "--data-dir", "data"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, cwd=tmp_path)
+    lines = [process.stdout.readline() for _ in range(3)]
+    assert lines[2] == ("real time: one spin every 12 s (bets open 8 s, closed 4 s); waiting for the next betting"
+                        " window ...\n")
+    process.send_signal(signal.SIGINT)
+    _, errors = process.communicate(timeout=30)
+    assert process.returncode == 130
+    assert errors == "interrupted after 0 spins, balance 100.00; nothing was recorded\n"
+
+
+@posix_only
+def test_a_closed_pipe_ends_play_quietly(tmp_path):
+    process = subprocess.Popen([sys.executable, "-m", "velmora_tools", "play", *map(str, LONG_SESSION),
+                                "--data-dir", "data"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=tmp_path)
+    process.stdout.readline()
+    process.stdout.close()  # as `velmora play | head -1` does
+    errors = process.stderr.read()
+    assert process.wait(timeout=60) == 1 and errors == b""
+

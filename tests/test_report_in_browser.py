@@ -1,0 +1,146 @@
+"""The report page in a real browser (headless Chromium): self-contained, the
+engine's numbers to the printed digits, every chart visible, no sideways
+scrolling on a phone or a desktop. VELMORA_CHROMIUM names the browser (else
+chromium on PATH); VELMORA_SCREENSHOTS names the folder for the screenshots.
+Under CI=true a missing browser fails instead of skipping."""
+
+import dataclasses
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from report_store import SETTINGS, played_store, sample_summary, store_batch
+from velmora_tools import exact_odds
+from velmora_tools.report import gather_report, render_page
+
+try:
+    from playwright import sync_api
+except ImportError:
+    sync_api = None
+
+SIZES = [(375, 667), (1280, 800)]
+# Stand-ins while the engine gives no distributions, so that their charts are drawn and checked too.
+FINAL_BALANCE = [(0.0, 0.29), (1.5, 0.004), (130.0, 0.7), (131.0, 0.006)]
+LARGEST_STAKE = [(3.0, 0.41), (6.0, 0.2), (9.0, 0.15), (15.0, 0.1), (24.0, 0.08), (39.0, 0.06)]
+
+
+def chromium() -> str | None:
+    return os.environ.get("VELMORA_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
+
+
+@pytest.fixture(scope="module")
+def browser():
+    missing = ("Playwright for Python is not installed" if sync_api is None else
+               "no Chromium: set VELMORA_CHROMIUM or put chromium on PATH" if chromium() is None else None)
+    if missing:
+        if os.environ.get("CI") == "true":
+            pytest.fail(missing)
+        pytest.skip(missing)
+    # The browser is not ours to sanitize: it starts without a preloaded AddressSanitizer.
+    with pytest.MonkeyPatch.context() as patch, sync_api.sync_playwright() as playwright:
+        patch.delenv("LD_PRELOAD", raising=False)
+        launched = playwright.chromium.launch(executable_path=chromium(), args=["--no-sandbox"])
+        yield launched
+        launched.close()
+
+
+@pytest.fixture(scope="module")
+def report(browser, tmp_path_factory):
+    folder = tmp_path_factory.mktemp("report")
+    store = played_store(folder / "data")
+    store_batch(store, sample_summary(live().outcomes()), kind="batch", seed="7")
+    data = gather_report(SETTINGS, store)
+    data = dataclasses.replace(data, final_balance=data.final_balance or FINAL_BALANCE,
+                               largest_stake=data.largest_stake or LARGEST_STAKE)
+    path = folder / "report.html"
+    path.write_text(render_page(data), encoding="utf-8")
+    return path, data
+
+
+def live():
+    return exact_odds.live_rule(SETTINGS.base_unit, SETTINGS.balance, SETTINGS.goal, SETTINGS.max_loss,
+                                reset=SETTINGS.reset, table_limit=SETTINGS.table_limit)
+
+
+@pytest.fixture(params=SIZES, ids=lambda size: f"{size[0]}x{size[1]}")
+def tab(request, browser, report):
+    width, height = request.param
+    context = browser.new_context(viewport={"width": width, "height": height})
+    page = context.new_page()
+    page.errors, page.outside = [], []
+    page.on("pageerror", lambda error: page.errors.append(str(error)))
+    page.on("console", lambda message: message.type == "error" and page.errors.append(message.text))
+
+    def only_the_file(route):
+        if route.request.url.startswith("file:"):
+            route.continue_()
+        else:
+            page.outside.append(route.request.url)
+            route.abort()
+
+    page.route("**/*", only_the_file)
+    page.goto(report[0].as_uri())
+    page.size = (width, height)
+    yield page
+    context.close()
+
+
+def test_the_page_loads_without_errors_and_asks_for_nothing_outside_the_file(tab):
+    assert tab.errors == [] and tab.outside == []
+    assert tab.evaluate("""() => ({
+        external: document.querySelectorAll('script, link, img, iframe, object, embed, [src]').length,
+        fonts: document.fonts.size,
+        references: [...document.querySelectorAll('[href]')].map(e => e.getAttribute('href')),
+    })""") == {"external": 0, "fonts": 0, "references": []}
+
+
+def shown_probabilities(tab, table: str, column: int) -> dict[str, tuple[str, float]]:
+    rows = tab.locator(f"table[data-table={table}] tbody tr")
+    shown = {}
+    for k in range(rows.count()):
+        cell = rows.nth(k).locator("td").nth(column).locator(".probability")
+        shown[rows.nth(k).locator("td").first.inner_text()] = (cell.inner_text(),
+                                                               float(cell.get_attribute("data-probability")))
+    return shown
+
+
+def test_the_exact_probabilities_shown_are_the_engines_to_the_printed_digits(tab):
+    expected = {outcome: (f"{100 * p:.4f}%", p) for outcome, p in live().outcomes().items()}
+    assert shown_probabilities(tab, "exact", 1) == expected
+    assert shown_probabilities(tab, "batch", 4) == expected  # the batch's exact column, stored beside its shares
+    assert "Won" in expected and len(expected) == 4
+
+
+def test_every_chart_is_visible_and_fits_without_sideways_scrolling(tab, report):
+    width, height = tab.size
+    data = report[1]
+    charts = tab.locator("svg.chart")
+    assert charts.count() == 2 + 1 + len(data.sessions)  # the two distributions, the heatmap, each session
+    for k in range(charts.count()):
+        chart = charts.nth(k)
+        chart.scroll_into_view_if_needed()
+        box = chart.bounding_box()
+        assert chart.is_visible() and box["width"] > 0 and box["height"] > 0
+        assert 0 <= box["x"] and box["x"] + box["width"] <= width
+    assert tab.evaluate("() => document.scrollingElement.scrollWidth <= innerWidth")
+    assert tab.evaluate("innerWidth") == width
+    folder = Path(os.environ.get("VELMORA_SCREENSHOTS") or report[0].parent)
+    folder.mkdir(parents=True, exist_ok=True)
+    tab.evaluate("window.scrollTo(0, 0)")
+    tab.screenshot(path=folder / f"report-{width}.png", full_page=True)
+    print(f"screenshot: {folder / f'report-{width}.png'}")
+
+
+@pytest.mark.parametrize("ci, returncode, verdict", [("true", 1, "1 error"), ("", 0, "1 skipped")])
+def test_without_a_browser_the_page_test_fails_under_ci_and_skips_elsewhere(tmp_path, ci, returncode, verdict):
+    environment = {key: value for key, value in os.environ.items() if key != "VELMORA_CHROMIUM"}
+    environment.update(CI=ci, PATH=str(Path(sys.executable).parent))  # no chromium on this PATH
+    result = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", __file__,
+                             "-k", "loads_without_errors and 375"], capture_output=True, text=True,
+                            cwd=tmp_path, env=environment, timeout=120)
+    assert (result.returncode, verdict in result.stdout) == (returncode, True), result.stdout + result.stderr
+    assert "no Chromium: set VELMORA_CHROMIUM or put chromium on PATH" in result.stdout

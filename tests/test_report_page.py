@@ -1,0 +1,78 @@
+"""The report page's HTML: every stored text escaped, what is missing said plainly."""
+
+import dataclasses
+from html.parser import HTMLParser
+
+import pytest
+
+from report_store import SETTINGS, sample_summary
+from velmora_tools.odds import Estimate
+from velmora_tools.report import render_page
+from velmora_tools.report.model import ExactOdds, Heatmap, ReportData, StoredBatch, StoredSession
+
+HOSTILE = '<script>alert("x")</script> & <img src=x onerror=alert(1)>'
+EXACT = {"Won": 0.7056561, "Lost": 0.2943439, "Table Limit": 0.0, "Tied": 0.0}
+
+
+class Page(HTMLParser):
+    """The tags, the attributes and the text of a page, as a browser's parser sees them."""
+
+    def __init__(self, html: str) -> None:
+        super().__init__()
+        self.tags, self.attributes, self.texts = [], [], []
+        self.feed(html)
+
+    def handle_starttag(self, tag, attributes):
+        self.tags.append(tag)
+        self.attributes.extend(attributes)
+
+    def handle_data(self, data):
+        self.texts.append(data)
+
+    @property
+    def text(self) -> str:
+        return "".join(self.texts)
+
+
+@pytest.fixture
+def data():
+    session = StoredSession(id=4, date=HOSTILE, result=HOSTILE, base_unit=1, initial_balance=100, goal=30,
+                            balance=64.5, total_time=HOSTILE, balances=[100, 97, 64.5])
+    return ReportData(
+        settings=SETTINGS,
+        exact=ExactOdds(EXACT, 41.2, 94.32, 0.6801),
+        estimate=Estimate(1, 69.6, 66.7, 72.4),
+        final_balance=[],
+        largest_stake=[],
+        heatmap=Heatmap([15, 30], [50, 100], [[0.6, 0.5], [0.8, None]], (30, 100)),
+        batch=StoredBatch(HOSTILE, sample_summary(EXACT)),
+        sessions=[session, dataclasses.replace(session, id=3, balances=[])],
+        sessions_stored=9,
+    )
+
+
+def test_stored_text_is_shown_as_text_never_as_markup(data):
+    page = Page(render_page(data))
+    assert "script" not in page.tags and "img" not in page.tags
+    assert not any(name.startswith("on") for name, _ in page.attributes)
+    assert page.text.count(HOSTILE) >= 4  # the batch's label, and each session's date, outcome and time
+
+
+def test_what_is_missing_is_said_and_the_rest_is_shown(data):
+    page = Page(render_page(data))
+    assert page.text.count("not available from the exact engine") == 2
+    assert "no balances saved" in page.text and "the 2 newest of 9 stored sessions" in page.text
+    assert "69.6% (95% interval 66.7% to 72.4%)" in page.text
+    assert "70.5656%" in page.text and ("data-probability", "0.7056561") in page.attributes
+    assert page.tags.count("svg") == 2  # the heatmap and the one session with balances
+    empty = Page(render_page(dataclasses.replace(data, batch=None, sessions=[], sessions_stored=0, estimate=None)))
+    assert "no batch or replay is stored yet" in empty.text and "no sessions are stored yet" in empty.text
+    assert "not run" in empty.text
+
+
+def test_an_exact_probability_outside_the_observed_interval_is_said_plainly(data):
+    inside = render_page(data)
+    assert "Every exact probability lies inside" in Page(inside).text and 'class="outside"' not in inside
+    far = dataclasses.replace(data, batch=StoredBatch("batch", sample_summary({**EXACT, "Won": 0.99})))
+    assert "The exact probability of Won lies outside the observed share's 95% interval." in Page(
+        render_page(far)).text
