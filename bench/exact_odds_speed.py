@@ -1,5 +1,5 @@
-"""Exact odds beside the estimates, with the time each takes, and the engine
-at 10,000 base units.
+"""Exact odds beside the estimates, with the time each takes, the engine at
+10,000 base units, and how soon it refuses amounts beyond its limits.
 
     .venv/bin/python bench/exact_odds_speed.py
 """
@@ -54,7 +54,18 @@ def main() -> int:
         seconds = median_seconds(lambda: exact_odds.live_rule(*amounts, reset=reset, table_limit=5000), 3)
         states = exact_odds.live_rule(*amounts, reset=reset, table_limit=5000).states
         print(f"live rule {amounts}, reset {reset}: {seconds * 1e3:.1f} ms ({states} states)")
+    for amounts, reset in [((0.01, 10_000, 1_000, 10_000), 10), ((0.1, 10_000, 1_000, 10_000), 16)]:
+        seconds = median_seconds(lambda: refusal(amounts, reset))
+        print(f"live rule {amounts}, reset {reset}: refused in {seconds * 1e3:.2f} ms ({refusal(amounts, reset)})")
     return 0
+
+
+def refusal(amounts, reset) -> str:
+    try:
+        exact_odds.live_rule(*amounts, reset=reset)
+    except exact_odds.LimitError as error:
+        return str(error)
+    raise AssertionError(f"{amounts} solved")
 
 
 if __name__ == "__main__":

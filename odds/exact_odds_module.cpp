@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "interruptible.hpp"
 #include "python_amount.hpp"
 #include "rules.hpp"
 
@@ -24,10 +25,40 @@ odds::Amounts amounts(py::handle base_unit, py::handle initial_balance, py::hand
             amount(max_loss, "max_loss")};
 }
 
-odds::Limits limits(std::size_t max_states) {
+odds::LiveRule live(py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
+                    std::optional<long long> reset, std::optional<double> table_limit) {
+    return odds::LiveRule(amounts(base_unit, initial_balance, goal, max_loss),
+                          reset.value_or(odds::LiveRule::kNeverReset),
+                          odds::Amount::real(table_limit.value_or(std::numeric_limits<double>::infinity())));
+}
+
+odds::Limits limits(std::size_t max_states, std::size_t max_bytes) {
     odds::Limits chosen;
     chosen.max_states = max_states;
+    chosen.max_bytes = max_bytes;
     return chosen;
+}
+
+// Solves without the interpreter lock, stopping at Ctrl-C.
+template <std::size_t Outcomes, class Rule>
+odds::Answer<Outcomes> interruptible_solve(const Rule &rule, const odds::Limits &chosen) {
+    return odds::run_interruptible(
+        [&](const odds::CancelFlag &cancel) { return odds::solve<Outcomes>(rule, chosen, cancel); });
+}
+
+// (outcome probabilities, expected spins, expected final balance, states,
+//  spins' standard deviation, expected stakes, [(outcome, final balance, probability)],
+//  [(largest stake, probability)], P(reset at least once)).
+template <std::size_t Outcomes, class Rule>
+py::tuple interruptible_statistics(const Rule &rule, const odds::Limits &chosen) {
+    const auto found = odds::run_interruptible(
+        [&](const odds::CancelFlag &cancel) { return odds::statistics<Outcomes>(rule, chosen, cancel); });
+    py::list outcomes, final_balance, largest_stake;
+    for (double p : found.answer.outcome) outcomes.append(p);
+    for (const auto &[key, p] : found.final_balance) final_balance.append(py::make_tuple(key.first, key.second, p));
+    for (const auto &[stake, p] : found.largest_stake) largest_stake.append(py::make_tuple(stake, p));
+    return py::make_tuple(outcomes, found.answer.spins, found.answer.final_balance, found.answer.states,
+                          found.spins_sd, found.expected_staked, final_balance, largest_stake, found.p_reset);
 }
 
 }  // namespace
@@ -39,27 +70,47 @@ PYBIND11_MODULE(_exact_odds, module) {
     module.def(
         "group_rule",
         [](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
-           std::size_t max_states) {
-            const auto answer = odds::solve<odds::GroupRule::kOutcomes>(
-                odds::GroupRule(amounts(base_unit, initial_balance, goal, max_loss)), limits(max_states));
+           std::size_t max_states, std::size_t max_bytes) {
+            const auto answer = interruptible_solve<odds::GroupRule::kOutcomes>(
+                odds::GroupRule(amounts(base_unit, initial_balance, goal, max_loss)), limits(max_states, max_bytes));
             return py::make_tuple(answer.outcome[0], answer.spins, answer.final_balance, answer.states);
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("max_states"),
-        "(P(yes), expected spins, expected final balance, states) of one simulated session.");
+        py::arg("max_bytes"), "(P(yes), expected spins, expected final balance, states) of one simulated session.");
+
+    module.def(
+        "group_rule_statistics",
+        [](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
+           std::size_t max_states, std::size_t max_bytes) {
+            return interruptible_statistics<odds::GroupRule::kOutcomes>(
+                odds::GroupRule(amounts(base_unit, initial_balance, goal, max_loss)), limits(max_states, max_bytes));
+        },
+        py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("max_states"),
+        py::arg("max_bytes"), "The six-group rule's statistics (see statistics in the source).");
 
     module.def(
         "live_rule",
         [](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
-           std::optional<long long> reset, std::optional<double> table_limit, std::size_t max_states) {
-            const odds::Amount limit = odds::Amount::real(table_limit.value_or(std::numeric_limits<double>::infinity()));
-            const auto answer = odds::solve<odds::LiveRule::kOutcomes>(
-                odds::LiveRule(amounts(base_unit, initial_balance, goal, max_loss),
-                               reset.value_or(odds::LiveRule::kNeverReset), limit),
-                limits(max_states));
+           std::optional<long long> reset, std::optional<double> table_limit, std::size_t max_states,
+           std::size_t max_bytes) {
+            const auto answer = interruptible_solve<odds::LiveRule::kOutcomes>(
+                live(base_unit, initial_balance, goal, max_loss, reset, table_limit), limits(max_states, max_bytes));
             return py::make_tuple(answer.outcome[0], answer.outcome[1], answer.outcome[2], answer.outcome[3],
                                   answer.spins, answer.final_balance, answer.states);
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("reset"),
-        py::arg("table_limit"), py::arg("max_states"),
+        py::arg("table_limit"), py::arg("max_states"), py::arg("max_bytes"),
         "(P(Won), P(Lost), P(Table Limit), P(Tied), expected spins, expected final balance, states).");
+
+    module.def(
+        "live_rule_statistics",
+        [](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
+           std::optional<long long> reset, std::optional<double> table_limit, std::size_t max_states,
+           std::size_t max_bytes) {
+            return interruptible_statistics<odds::LiveRule::kOutcomes>(
+                live(base_unit, initial_balance, goal, max_loss, reset, table_limit), limits(max_states, max_bytes));
+        },
+        py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("reset"),
+        py::arg("table_limit"), py::arg("max_states"), py::arg("max_bytes"),
+        "The live rule's statistics (see statistics in the source).");
 }

@@ -7,6 +7,7 @@
 
 #include "absorbing_chain.hpp"
 #include "six_group_rule.hpp"
+#include "size_bound.hpp"
 
 namespace odds {
 
@@ -20,12 +21,27 @@ inline Amounts rounded(Amounts raw) {
             velmora::round2(raw.max_loss)};
 }
 
-// Stakes beyond this cannot be held exactly; the engine refuses them.
+// Stakes beyond this cannot be held exactly; the engine refuses them. A NaN
+// stake is no such stake: every stop test fails on it, as in the session.
 constexpr double kLargestStake = 4503599627370496.0;  // 2**52
 
+inline bool holds(double stake) { return !(std::abs(stake) >= kLargestStake); }
+
 inline void check_stake(Amount stake) {
-    if (!(std::abs(stake.as_double()) < kLargestStake))
+    if (!holds(stake.as_double()))
         throw LimitError("the stakes of these amounts grow beyond what the exact engine can hold");
+}
+
+// The start, the loss limit's floor (stakes stand on it) and the goal in
+// cents, when they are small enough for `size_bound`.
+struct CentsRange {
+    std::int64_t start, floor, target;
+};
+
+inline std::optional<CentsRange> cents_range(const Amounts &a) {
+    const auto start = cents(a.initial_balance), goal = cents(a.goal), loss = cents(a.max_loss);
+    if (!start || !goal || !loss) return std::nullopt;
+    return CentsRange{*start, *start - *loss, *start + *goal};
 }
 
 // The simulator's six-group rule: 6 of 37 numbers win, 44 stakes at most.
@@ -33,42 +49,78 @@ class GroupRule {
 public:
     static constexpr std::size_t kOutcomes = 2;  // 0: "yes", 1: "no"
 
-    explicit GroupRule(Amounts raw) : a_(rounded(raw)), first_stake_(velmora::round2(Amount::integer(6) * raw.base_unit)) {}
+    explicit GroupRule(Amounts raw) : a_(rounded(raw)) {}
 
     Amount start() const { return a_.initial_balance; }
 
-    void excursion(Amount balance, Excursion<kOutcomes> &events, const Limits &) const {
+    void excursion(Amount balance, Excursion &events, const Limits &) const {
         using velmora::round2;
         constexpr double hit = static_cast<double>(velmora::rule::kNumbersPerGroup) / velmora::rule::kPockets;
         const Amount target = a_.initial_balance + a_.goal;
         const Amount floor = a_.initial_balance - a_.max_loss;
-        double reached = 1.0;
-        Amount bet = first_stake_;
+        double reached = 1.0, stakes = 0.0;
+        Amount bet = stake(0);
         for (std::size_t counter = 0;; ++counter) {
             if (!(balance >= floor + round2(bet) && balance < target)) {
-                events.absorbed(verdict(balance), balance, reached, counter);
+                events.absorbed(verdict(balance), balance, {reached, counter, stakes});
                 return;
             }
             const Amount staked = round2(balance - round2(bet));
             const std::size_t spins = counter + 1;
-            events.fresh(round2(staked + Amount::integer(36) * round2(velmora::divided_by(bet, 6.0))), reached * hit,
-                         spins);
+            stakes += round2(bet).as_double();
+            events.fresh(round2(staked + payout(bet)), {reached * hit, spins, stakes}, false);
             reached *= 1.0 - hit;
             if (spins >= velmora::rule::kProgression.size()) {
-                events.absorbed(verdict(staked), staked, reached, spins);
+                events.absorbed(verdict(staked), staked, {reached, spins, stakes});
                 return;
             }
             balance = staked;
-            bet = round2(Amount::integer(velmora::rule::kProgression[spins] * 6) * a_.base_unit);
+            bet = stake(spins);
             check_stake(bet);
         }
     }
 
+    // Each hit after k losses is a move up that plays from floor + its k + 1
+    // stakes; the rule has no fresh move down.
+    SizeBound size_bound() const {
+        const auto range = cents_range(a_);
+        if (!range || !(a_.base_unit.as_double() > 0.0)) return {};
+        Walk walk{range->start, range->target - 1, {}, std::nullopt};
+        std::int64_t staked = 0;
+        for (std::size_t spin = 0; spin < velmora::rule::kProgression.size(); ++spin) {
+            const Amount bet = stake(spin);
+            const auto bet_cents = cents(bet), paid = cents(payout(bet));
+            if (!bet_cents || !paid) break;
+            staked += *bet_cents;
+            if (range->floor + staked + 1 > walk.highest) break;
+            walk.ups.push_back({*paid - staked, range->floor + staked + 1});
+        }
+        return bound(walk);
+    }
+
+    // The stake of an excursion's spin (from 1); stakes never fall along one.
+    Amount stake_at(std::size_t spin) const { return stake(spin - 1); }
+
 private:
+    Amount stake(std::size_t spin) const {
+        return velmora::round2(Amount::integer(velmora::rule::kProgression[spin] * 6) * a_.base_unit);
+    }
+    static Amount payout(Amount bet) {
+        return Amount::integer(36) * velmora::round2(velmora::divided_by(bet, 6.0));
+    }
     std::size_t verdict(Amount balance) const { return balance >= a_.initial_balance + a_.goal ? 0 : 1; }
 
     Amounts a_;
-    Amount first_stake_;
+};
+
+// fibo of the progression's position and the one before.
+struct Fibonacci {
+    std::uint64_t previous = 0, current = 1;
+    void advance() {
+        const std::uint64_t next = current + previous;
+        previous = current;
+        current = next;
+    }
 };
 
 // The live rule: three squares (12 of 37 numbers), stakes 3 x fibo(counter) x
@@ -85,52 +137,87 @@ public:
 
     Amount start() const { return a_.initial_balance; }
 
-    void excursion(Amount balance, Excursion<kOutcomes> &events, const Limits &limits) const {
+    void excursion(Amount balance, Excursion &events, const Limits &limits) const {
         using velmora::round2;
         constexpr double win = 12.0 / 37.0;
-        double reached = 1.0;
+        double reached = 1.0, stakes = 0.0;
         long long losses = 0;
-        std::uint64_t fib_previous = 0, fib = 1;  // fibo of the progression's position and the one before
+        Fibonacci fib;
         for (std::size_t spins = 0;; ++spins) {
             if (spins > limits.max_excursion_spins)
                 throw LimitError("the stakes of these amounts never reach a limit: a session could go on for ever");
-            const Amount bet = stake(fib);
+            const Amount bet = stake(fib.current);
             if (!plays_on(balance, bet)) {
-                events.absorbed(outcome(balance, bet), balance, reached, spins);
+                events.absorbed(outcome(balance, bet), balance, {reached, spins, stakes});
                 return;
             }
             const Amount staked = round2(balance - round2(bet));
-            const Amount payout = round2(Amount::integer(9 * static_cast<std::int64_t>(fib)) * a_.base_unit);
-            events.fresh(round2(staked + payout), reached * win, spins + 1);
+            stakes += round2(bet).as_double();
+            events.fresh(round2(staked + payout(fib.current)), {reached * win, spins + 1, stakes}, false);
             reached *= 1.0 - win;
             ++losses;
             if (losses == reset_) {
-                events.fresh(staked, reached, spins + 1);
+                events.fresh(staked, {reached, spins + 1, stakes}, true);
                 return;
             }
-            const std::uint64_t next = fib + fib_previous;
-            fib_previous = fib;
-            fib = next;
+            fib.advance();
             balance = staked;
         }
     }
 
+    // A win after k losses is a move up, and `reset` losses in a row the one
+    // move down; each plays from floor + its stakes, at stakes the table takes.
+    SizeBound size_bound() const {
+        const auto range = cents_range(a_);
+        if (!range || !(a_.base_unit.as_double() > 0.0)) return {};
+        Walk walk{range->start, range->target - 1, {}, std::nullopt};
+        std::int64_t staked = 0;
+        Fibonacci fib;
+        for (long long spin = 1; reset_ < 1 || spin <= reset_; ++spin, fib.advance()) {
+            if (!holds(9.0 * static_cast<double>(fib.current) * a_.base_unit.as_double())) break;
+            const Amount bet = velmora::round2(raw_stake(fib.current));
+            const auto bet_cents = cents(bet), paid = cents(payout(fib.current));
+            if (!bet_cents || !paid || !(table_limit_ >= per_square(bet))) break;
+            staked += *bet_cents;
+            if (range->floor + staked + 1 > walk.highest) break;
+            walk.ups.push_back({*paid - staked, range->floor + staked + 1});
+            if (spin == reset_) walk.down = Step{staked, range->floor + staked + 1};
+        }
+        return bound(walk);
+    }
+
+    // The stake of an excursion's spin (from 1); stakes never fall along one.
+    Amount stake_at(std::size_t spin) const {
+        Fibonacci fib;
+        for (std::size_t k = 1; k < spin; ++k) fib.advance();
+        return stake(fib.current);
+    }
+
 private:
+    Amount raw_stake(std::uint64_t fib) const {
+        return Amount::integer(3 * static_cast<std::int64_t>(fib)) * a_.base_unit;
+    }
+
     // The stake of the round; bounded before the multiplication so that the
     // payout (9 x fibo) cannot overflow either.
     Amount stake(std::uint64_t fib) const {
-        if (!(9.0 * static_cast<double>(fib) * std::abs(a_.base_unit.as_double()) < kLargestStake))
+        if (!holds(9.0 * static_cast<double>(fib) * a_.base_unit.as_double()))
             throw LimitError("the stakes of these amounts grow beyond what the exact engine can hold");
         if (fib > (std::uint64_t{1} << 52))  // stakes that stay 0 never reach a limit
             throw LimitError("with these amounts the progression never reaches a stop: a session would not end");
-        return velmora::round2(Amount::integer(3 * static_cast<std::int64_t>(fib)) * a_.base_unit);
+        return velmora::round2(raw_stake(fib));
+    }
+
+    Amount payout(std::uint64_t fib) const {
+        return velmora::round2(Amount::integer(9 * static_cast<std::int64_t>(fib)) * a_.base_unit);
     }
 
     Amount per_square(Amount bet) const { return velmora::round2(velmora::divided_by(bet, 3.0)); }
 
+    // The session's own comparisons, so that a NaN amount stops it as there.
     bool plays_on(Amount balance, Amount bet) const {
         return balance >= (a_.initial_balance - a_.max_loss) + bet && balance < a_.initial_balance + a_.goal &&
-               !(table_limit_ < per_square(bet));
+               table_limit_ >= per_square(bet);
     }
 
     std::size_t outcome(Amount balance, Amount bet) const {

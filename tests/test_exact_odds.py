@@ -124,6 +124,37 @@ def test_the_monte_carlo_live_rule_is_the_rule_the_session_plays(play, seed, amo
     assert (record[7], record[6], spins[-1]) == (outcome, balance, played)
 
 
+def no_spin():
+    raise AssertionError("a session with a NaN amount spun")
+
+
+@pytest.mark.parametrize("position", range(4))
+@pytest.mark.parametrize("table_limit", [math.inf, 0.5, math.nan])
+def test_a_nan_amount_stops_the_live_rule_where_the_session_stops(position, table_limit):
+    amounts = [1, 100, 30, 100]
+    amounts[position] = math.nan
+    outcome, balance, spins = live_session(*amounts, 5, table_limit, no_spin)
+    odds = exact_odds.live_rule(*amounts, reset=5, table_limit=table_limit)
+    assert odds.outcomes()[outcome] == 1.0 and odds.expected_spins == spins == 0
+    assert odds.expected_final_balance == balance or math.isnan(odds.expected_final_balance) and math.isnan(balance)
+
+
+def test_a_nan_table_limit_ends_the_session_at_once():
+    # Every comparison with NaN fails, so the session never places a stake.
+    assert live_session(1, 100, 30, 100, None, math.nan, no_spin) == ("Tied", 100, 0)
+    assert exact_odds.live_rule(1, 100, 30, 100, table_limit=math.nan).tied == 1.0
+
+
+@pytest.mark.parametrize("position", range(4))
+def test_a_nan_amount_stops_the_six_group_rule_where_the_simulator_stops(position):
+    amounts = [1, 100, 30, 100]
+    amounts[position] = math.nan
+    verdict, balance, spins = six_group_session(*amounts, no_spin)
+    odds = exact_odds.group_rule(*amounts)
+    assert (odds.reach_goal, odds.expected_spins) == (float(verdict == "yes"), spins)
+    assert odds.expected_final_balance == balance or math.isnan(odds.expected_final_balance) and math.isnan(balance)
+
+
 def test_more_states_than_the_limit_is_a_clear_error():
     with pytest.raises(exact_odds.LimitError, match="more than 50 session states"):
         exact_odds.live_rule(1, 10_000, 1_000, 10_000, reset=10, max_states=50)

@@ -1,0 +1,210 @@
+// The absorbing Markov chain of a rule over "fresh" session states (the
+// balance when the progression stands at its start), built by exploring each
+// fresh state's excursion: it ends in another fresh state (a move) or in an
+// outcome of the session (an ending).
+//
+// The exploration is plain C++ that may run on any thread: it polls a cancel
+// flag between states and charges every table that grows with the states to a
+// memory budget before it grows. Amounts far beyond a limit are refused
+// before anything is built.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "amount.hpp"
+#include "cancel.hpp"
+#include "limits.hpp"
+#include "size_bound.hpp"
+#include "state_index.hpp"
+
+namespace odds {
+
+using velmora::Amount;
+
+// What an excursion reports of each way it ends.
+struct Event {
+    double probability;
+    std::size_t spins;  // spins of the excursion
+    double staked;      // the stakes of those spins together
+};
+
+// Receives the events of one excursion.
+class Excursion {
+public:
+    virtual ~Excursion() = default;
+    virtual void fresh(Amount balance, Event event, bool reset) = 0;
+    virtual void absorbed(std::size_t outcome, Amount final_balance, Event event) = 0;
+};
+
+struct Chain {
+    struct Move {
+        double probability;
+        std::uint32_t target;
+        std::uint32_t tag;  // spins (at most max_excursion_spins) x 2, + 1 if the progression restarted
+        std::uint32_t spins() const { return tag >> 1; }
+        bool reset() const { return (tag & 1u) != 0; }
+    };
+    static_assert(sizeof(Move) == 16, "the largest table of the chain");
+    struct Ending {
+        double probability;
+        double final_balance;
+        std::uint32_t spin_count;
+        std::uint32_t outcome;
+        std::uint32_t spins() const { return spin_count; }
+    };
+    template <class Item>
+    struct Range {
+        const Item *first, *last;
+        const Item *begin() const { return first; }
+        const Item *end() const { return last; }
+    };
+
+    std::vector<Amount> balances;
+    std::vector<double> staked;  // expected stakes of each state's excursion
+    std::vector<std::size_t> first_move{0}, first_ending{0};
+    std::vector<Move> all_moves;
+    std::vector<Ending> all_endings;
+    std::vector<std::uint32_t> order, rank;  // states by balance, and each state's place there
+    std::size_t lower = 0, upper = 0;        // the farthest move down and up, in ranks
+    std::uint32_t start = 0;
+
+    std::size_t size() const { return balances.size(); }
+    Range<Move> moves(std::size_t s) const {
+        return {all_moves.data() + first_move[s], all_moves.data() + first_move[s + 1]};
+    }
+    Range<Ending> endings(std::size_t s) const {
+        return {all_endings.data() + first_ending[s], all_endings.data() + first_ending[s + 1]};
+    }
+};
+
+namespace detail {
+
+// Orders states by value; an int before the float of the same value (an int
+// state may move to that float, never back).
+inline bool before(Amount a, Amount b) noexcept {
+    const double x = a.as_double(), y = b.as_double();
+    if (x != y) return x < y;
+    return a.is_int && !b.is_int;
+}
+
+// What every state holds, whatever its moves: its balance, stakes, first move
+// and ending, rank twice, index slots, and a solution row of `columns`.
+constexpr double bytes_per_state(std::size_t columns) {
+    return sizeof(Amount) + sizeof(double) + 2 * sizeof(std::size_t) + 2 * sizeof(std::uint32_t) +
+           StateIndex::kBytesPerState + static_cast<double>(columns) * sizeof(double);
+}
+
+}  // namespace detail
+
+// The band of I - A in bytes per state, when it is needed.
+inline double band_bytes_per_state(double below, double above) {
+    return below > 0.0 ? (below + above + 1.0) * sizeof(double) : 0.0;
+}
+
+// `Rule` gives `Amount start() const`, `SizeBound size_bound() const` and
+// `void excursion(Amount fresh_balance, Excursion &events, const Limits &) const`.
+// `columns` is the width of the solution the caller will charge per state.
+template <class Rule>
+Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, MemoryBudget &budget,
+              std::size_t columns) {
+    const std::size_t max_states = std::min<std::size_t>(limits.max_states, 0xfffffffeu);  // ids are 32 bits
+
+    const SizeBound at_least = rule.size_bound();
+    if (at_least.states > static_cast<double>(max_states)) refuse_states(max_states);
+    if (at_least.band_below > 0.0) {
+        const double work = at_least.states * at_least.band_below * (at_least.band_above + 1.0);
+        if (work > limits.max_band_work) refuse_work(work, limits.max_band_work);
+    }
+    const double bytes = at_least.states * (detail::bytes_per_state(columns) +
+                                            band_bytes_per_state(at_least.band_below, at_least.band_above)) +
+                         at_least.moves * sizeof(Chain::Move);
+    if (bytes > static_cast<double>(limits.max_bytes)) refuse_bytes(bytes, limits.max_bytes);
+
+    Chain chain;
+    StateIndex index;
+    const auto expected = static_cast<std::size_t>(at_least.states);
+    index.expect(expected, budget, cancel);
+    budget.reserve(chain.balances, expected);
+    budget.reserve(chain.staked, expected);
+    budget.reserve(chain.first_move, expected + 1);
+    budget.reserve(chain.first_ending, expected + 1);
+    budget.reserve(chain.all_moves, static_cast<std::size_t>(at_least.moves));
+
+    auto state_of = [&](Amount balance) -> std::uint32_t {
+        const auto next = static_cast<std::uint32_t>(chain.balances.size());
+        const auto [id, added] = index.find_or_add(balance, next, budget, cancel);
+        if (added) {
+            if (chain.balances.size() >= max_states) refuse_states(max_states);
+            budget.reserve(chain.balances, chain.balances.size() + 1);
+            chain.balances.push_back(balance);
+        }
+        return id;
+    };
+
+    class Collector final : public Excursion {
+    public:
+        Collector(decltype(state_of) &state, Chain &chain, MemoryBudget &budget)
+            : state_(state), chain_(chain), budget_(budget) {}
+        void fresh(Amount balance, Event event, bool reset) override {
+            const std::uint32_t target = state_(balance);
+            budget_.reserve(chain_.all_moves, chain_.all_moves.size() + 1);
+            const auto tag = static_cast<std::uint32_t>(event.spins << 1 | (reset ? 1u : 0u));
+            chain_.all_moves.push_back({event.probability, target, tag});
+            staked += event.probability * event.staked;
+        }
+        void absorbed(std::size_t outcome, Amount final_balance, Event event) override {
+            budget_.reserve(chain_.all_endings, chain_.all_endings.size() + 1);
+            chain_.all_endings.push_back({event.probability, final_balance.as_double(),
+                                          static_cast<std::uint32_t>(event.spins),
+                                          static_cast<std::uint32_t>(outcome)});
+            staked += event.probability * event.staked;
+        }
+        double staked = 0.0;
+
+    private:
+        decltype(state_of) &state_;
+        Chain &chain_;
+        MemoryBudget &budget_;
+    };
+
+    // States are numbered as they are found, so exploring them in number order
+    // is a breadth-first search.
+    chain.start = state_of(rule.start());
+    for (std::size_t at = 0; at < chain.balances.size(); ++at) {
+        cancel.poll();
+        Collector collector(state_of, chain, budget);
+        rule.excursion(chain.balances[at], collector, limits);
+        budget.reserve(chain.staked, at + 1);
+        chain.staked.push_back(collector.staked);
+        budget.reserve(chain.first_move, at + 2);
+        chain.first_move.push_back(chain.all_moves.size());
+        budget.reserve(chain.first_ending, at + 2);
+        chain.first_ending.push_back(chain.all_endings.size());
+    }
+
+    const std::size_t n = chain.size();
+    budget.reserve(chain.order, n);
+    budget.reserve(chain.rank, n);
+    chain.order.resize(n);
+    chain.rank.resize(n);
+    for (std::uint32_t k = 0; k < n; ++k) chain.order[k] = k;
+    std::size_t compared = 0;
+    std::sort(chain.order.begin(), chain.order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if ((++compared & 0xffff) == 0) cancel.poll();
+        return detail::before(chain.balances[a], chain.balances[b]);
+    });
+    for (std::uint32_t k = 0; k < n; ++k) chain.rank[chain.order[k]] = k;
+
+    for (std::uint32_t s = 0; s < n; ++s)
+        for (const Chain::Move &move : chain.moves(s)) {
+            const auto from = static_cast<std::ptrdiff_t>(chain.rank[s]);
+            const auto to = static_cast<std::ptrdiff_t>(chain.rank[move.target]);
+            if (to < from) chain.lower = std::max(chain.lower, static_cast<std::size_t>(from - to));
+            if (to > from) chain.upper = std::max(chain.upper, static_cast<std::size_t>(to - from));
+        }
+    return chain;
+}
+
+}  // namespace odds
