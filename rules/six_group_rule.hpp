@@ -71,8 +71,13 @@ Number after_stake(Number balance, Number stake) {
 
 // A hit pays 36 chips of one sixth of the stake, that chip rounded.
 template <class Number>
+Number hit_payout(Number stake) {
+    return Number::integer(kPaidChips) * round2(divided_by(stake, kNumbersPerGroup));
+}
+
+template <class Number>
 Number after_hit(Number balance, Number stake) {
-    balance += Number::integer(kPaidChips) * round2(divided_by(stake, kNumbersPerGroup));
+    balance += hit_payout(stake);
     return round2(balance);
 }
 
