@@ -138,13 +138,13 @@ struct FixedString {
 // Interned strings, each made at its first use and kept by the module state.
 class InternedNames {
 public:
-    std::size_t add(const char *text) {
+    // The new name; it stays alive as long as the state.
+    py::handle add(const char *text) {
         PyObject *made = PyUnicode_InternFromString(text);
         if (made == nullptr) throw py::error_already_set();
         names_.push_back(py::reinterpret_steal<py::object>(made));
-        return names_.size() - 1;
+        return names_.back();
     }
-    py::handle operator[](std::size_t slot) const noexcept { return names_[slot]; }
 
 private:
     std::vector<py::object> names_;
@@ -155,11 +155,11 @@ private:
 InternedNames &interned_names();
 
 // An interned str made at first use and kept by the module's state, so hot
-// paths never build the same name twice.
+// paths never build the same name twice (nor look it up: the handle is kept).
 template <FixedString S>
 py::handle key() {
-    static const std::size_t slot = interned_names().add(S.text);
-    return interned_names()[slot];
+    static const py::handle name = interned_names().add(S.text);
+    return name;
 }
 
 // The parameter list of one keyword-capable function: the binder's messages

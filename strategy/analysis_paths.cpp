@@ -119,13 +119,13 @@ bool estimate_runs_natively(py::handle simulator) {
 }
 
 GetrandbitsDraws::GetrandbitsDraws(py::handle generator)
-    : generator_(generator), bits_per_draw_(pyops::int_(kBitsPerDraw)) {}
+    : generator_(generator), getrandbits_(state().baseline.getrandbits), bits_per_draw_(pyops::int_(kBitsPerDraw)) {}
 
 int GetrandbitsDraws::roulette_number() {
     for (;;) {
         PyObject *arguments[] = {generator_.ptr(), bits_per_draw_.ptr()};
         const py::object bits =
-            pyops::own(PyObject_Vectorcall(state().baseline.getrandbits.ptr(), arguments, 2, nullptr));
+            pyops::own(PyObject_Vectorcall(getrandbits_.ptr(), arguments, 2, nullptr));
         const long long value = PyLong_AsLongLong(bits.ptr());
         if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
         if (value < rule::kPockets) return static_cast<int>(value);

@@ -47,6 +47,7 @@ public:
 
 private:
     py::handle generator_;
+    py::handle getrandbits_;
     py::object bits_per_draw_;
 };
 

@@ -2,8 +2,6 @@
 
 namespace velmora {
 
-State &state() { return frame::state_of_module<State>(); }
-
 void fetch_builtins(PyObject *module_dict) {
     State &kept = state();
     kept.space.bind(module_dict);

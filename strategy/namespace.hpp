@@ -44,7 +44,7 @@ struct State : frame::ModuleState {
 };
 
 // The module's one state.
-State &state();
+inline State &state() { return frame::state_of_module<State>(); }
 
 inline py::object global(py::handle name) { return state().space.lookup(name); }
 
