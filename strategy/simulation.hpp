@@ -47,13 +47,6 @@ private:
     Amount base_unit_, initial_balance_, floor_, target_;
 };
 
-// Whether the spin's number lies in the group played. A draw source that
-// cannot give a native number defines its own (found by argument lookup).
-template <class Draws>
-bool spin_hits(Draws &draws, int group_index) {
-    return rule::kGroupOf[static_cast<std::size_t>(draws.roulette_number())] == group_index;
-}
-
 // Plays one session; true when it ends at or above the goal. The spin is
 // written without a branch on the hit, which a table book turns into
 // conditional moves.
@@ -65,7 +58,12 @@ bool play_session(const Book &book, Draws &draws) {
     std::size_t counter = 0;
     while (book.can_stake(balance, stake) && book.short_of_goal(balance)) {
         balance = book.after_stake(balance, stake);
-        const bool hit = spin_hits(draws, group_index);
+        bool hit;
+        // A draw source that cannot give a native number answers the hit itself.
+        if constexpr (requires { draws.hits(group_index); })
+            hit = draws.hits(group_index);
+        else
+            hit = rule::kGroupOf[static_cast<std::size_t>(draws.roulette_number())] == group_index;
         balance = book.settled(balance, stake, hit);
         group_index = hit ? rule::next_group(group_index) : group_index;
         counter = hit ? 0 : counter + 1;

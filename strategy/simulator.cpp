@@ -73,8 +73,6 @@ private:
     const py::object lowest_ = pyops::int_(0), highest_ = pyops::int_(rule::kPockets - 1);
 };
 
-bool spin_hits(InterpreterDraws &draws, int group_index) { return draws.hits(group_index); }
-
 }  // namespace
 
 py::object simulator(PyObject *, const SimulatorSignature::Arguments &arguments) {
