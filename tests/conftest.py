@@ -41,3 +41,9 @@ def run_python(tmp_path):
                               cwd=cwd or tmp_path, env=environment, timeout=120)
 
     return run
+
+
+@pytest.fixture
+def played_here(velmora, monkeypatch):
+    """For a test that plays sessions in this process: the clock they give the strategy is taken back after."""
+    monkeypatch.setattr(velmora, "time", velmora.time)

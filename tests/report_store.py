@@ -4,12 +4,11 @@ from __future__ import annotations
 
 import dataclasses
 import json
-import sqlite3
-from contextlib import closing
 from pathlib import Path
 
 from velmora_tools.batch_summary import BatchSummary, SessionResult, summarize
 from velmora_tools.play import SessionSettings, play_session
+from velmora_tools.records import RecordStore
 from velmora_tools.report.model import Settings
 
 SETTINGS = Settings(base_unit=1, balance=100, goal=30, max_loss=100, reset=5, table_limit=500)
@@ -30,11 +29,7 @@ def sample_summary(exact: dict[str, float]) -> BatchSummary:
 
 
 def store_batch(database: Path, summary: BatchSummary, **columns) -> None:
-    """A batch row as the report reads it: its summary as JSON beside any columns that describe it."""
-    names = ", ".join(f"{name} TEXT" for name in columns)
-    with closing(sqlite3.connect(database)) as db, db:
-        db.execute(f"CREATE TABLE IF NOT EXISTS batches (id INTEGER PRIMARY KEY, {names}{', ' if names else ''}"
-                   "summary_json TEXT NOT NULL)")
-        db.execute(f"INSERT INTO batches ({', '.join([*columns, 'summary_json'])}) VALUES "
-                   f"({', '.join('?' * (len(columns) + 1))})",
-                   [*columns.values(), json.dumps(dataclasses.asdict(summary))])
+    """A batch row as a batch or replay stores it, its summary as JSON beside the columns given."""
+    fields = {"kind": "sessions", "settings_json": json.dumps({}), **columns,
+              "summary_json": json.dumps(dataclasses.asdict(summary))}
+    RecordStore(database).save_batch(fields, session_ids=[], unfinished_ids=[])

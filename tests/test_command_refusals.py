@@ -140,7 +140,7 @@ def test_a_full_disk_at_the_session_end_leaves_no_part_of_a_file(tmp_path):
     # Room for the record store but not for the e-mail with its chart: the session ends on writing the e-mail.
     program = textwrap.dedent("""
         import resource, sys
-        resource.setrlimit(resource.RLIMIT_FSIZE, (24_000, 24_000))
+        resource.setrlimit(resource.RLIMIT_FSIZE, (36_000, 36_000))
         from velmora_tools.cli import main
         sys.exit(main(sys.argv[1:]))
     """)
@@ -203,3 +203,126 @@ def test_a_closed_pipe_ends_play_quietly(tmp_path):
     errors = process.stderr.read()
     assert process.wait(timeout=60) == 1 and errors == b""
 
+
+SWEEP_FORM = ("must be SETTING=START:STOP:STEP or SETTING=V1,V2,... with SETTING one of base-unit, goal, max-loss,"
+              " reset")
+TARGET_FORM = "must be OUTCOME>=P or OUTCOME<=P with OUTCOME one of won, lost, table-limit, tied and P a chance from 0 to 1"
+RANGE_RULE = "a range START:STOP:STEP needs finite numbers, START at most STOP and a STEP above 0"
+AMOUNT_RULE = "must be a number above 0 and at most 1000000000000"
+
+
+@pytest.mark.parametrize("arguments, line", [
+    (["--sweep", "goal"], f"--sweep goal: {SWEEP_FORM}"),
+    (["--sweep", "balance=10:20:5"], f"--sweep balance=10:20:5: {SWEEP_FORM}"),
+    (["--sweep", "goal=10:x:5"], f"--sweep goal=10:x:5: {SWEEP_FORM}"),
+    (["--sweep", "goal=10:20"], f"--sweep goal=10:20: {SWEEP_FORM}"),
+    (["--sweep", "goal=10,,20"], f"--sweep goal=10,,20: {SWEEP_FORM}"),
+    (["--sweep", "goal=20:10:5"], f"--sweep goal=20:10:5: {RANGE_RULE}"),
+    (["--sweep", "goal=10:20:0"], f"--sweep goal=10:20:0: {RANGE_RULE}"),
+    (["--sweep", "goal=10:inf:5"], f"--sweep goal=10:inf:5: {RANGE_RULE}"),
+    (["--sweep", "goal=nan:20:5"], f"--sweep goal=nan:20:5: {RANGE_RULE}"),
+    (["--sweep", "goal=0:100:10"], f"--sweep goal=0:100:10: the goal (the profit to stop at) {AMOUNT_RULE}, not 0"),
+    (["--sweep", "max-loss=10,nan"], f"--sweep max-loss=10,nan: the loss limit {AMOUNT_RULE}, not nan"),
+    (["--sweep", "base-unit=-1,1"], f"--sweep base-unit=-1,1: the base unit {AMOUNT_RULE}, not -1"),
+    (["--sweep", "reset=0:3:0.5"], "--sweep reset=0:3:0.5: the reset count must be 0 or more (0: never reset),"
+                                   " a whole number, not 0.5"),
+    (["--sweep", "reset=-1,2"], "--sweep reset=-1,2: the reset count must be 0 or more (0: never reset), a whole"
+                                " number, not -1"),
+    (["--sweep", "goal=1:1e12:1"], "--sweep goal=1:1e12:1: a sweep has at most 10000 points; this one has"
+                                   " 1000000000000"),
+    (["--sweep", "goal=1:200:1", "--sweep", "max-loss=1:100:1"],
+     "--sweep max-loss=1:100:1: a sweep has at most 10000 points; these two make 20000"),
+    (["--sweep", "goal=10", "--sweep", "goal=20"], "--sweep goal=20: goal is already swept"),
+    (["--sweep", "goal=10", "--sweep", "reset=1", "--sweep", "max-loss=5"],
+     "--sweep max-loss=5: at most two settings can be swept at once"),
+    (["--sweep", "goal=10:20:5"], "--sweep goal=10:20:5: needs --base-unit, unless it sweeps base-unit"),
+    (["--base-unit", "1", "--target", "won>0.5", "--solve", "goal"], f"--target won>0.5: {TARGET_FORM}"),
+    (["--base-unit", "1", "--target", "winning>=0.5", "--solve", "goal"], f"--target winning>=0.5: {TARGET_FORM}"),
+    (["--base-unit", "1", "--target", "won>=1.5", "--solve", "goal"], f"--target won>=1.5: {TARGET_FORM}"),
+    (["--base-unit", "1", "--target", "won>=nan", "--solve", "goal"], f"--target won>=nan: {TARGET_FORM}"),
+    (["--base-unit", "1", "--target", "won>=50%", "--solve", "goal"], f"--target won>=50%: {TARGET_FORM}"),
+    (["--base-unit", "1", "--target", "won>=0.5"], "--target won>=0.5: needs --solve SETTING, SETTING one of"
+                                                  " base-unit, goal, max-loss, reset"),
+    (["--base-unit", "1", "--solve", "goal"], "--solve goal: needs --target, such as --target 'won>=0.75'"),
+    (["--target", "won>=0.5", "--solve", "goal"], "--solve goal: needs --base-unit, unless it solves for base-unit"),
+    (["--base-unit", "1", "--any-unit"], "--any-unit: goes with --solve base-unit only"),
+    (["--base-unit", "1", "--any-unit", "--target", "won>=0.5", "--solve", "goal"],
+     "--any-unit: goes with --solve base-unit only"),
+    (["--base-unit", "1", "--sweep", "goal=10,20", "--target", "won>=0.5", "--solve", "max-loss"],
+     "--target won>=0.5: answers for one point of settings; it does not go with --sweep"),
+    (["--base-unit", "1", "--target", "won>=0.5", "--solve", "max-loss", "--plot", "x.png"],
+     "--plot x.png: draws a sweep or the chances against the base unit; it does not go with --target"),
+    (["--base-unit", "40", "--target", "won>=0.5", "--solve", "max-loss"],
+     "--solve max-loss: the grid of whole cents from 120 to 100 (the first stake (3 x the base unit) to the"
+     " balance) is empty"),
+    (["--max-loss", "0.2", "--target", "won>=0.5", "--solve", "base-unit"],
+     "--solve base-unit: none of the table's chips (0.1, 0.5, 1, 2, 5, 10, 25, 100) makes a first stake, 3 x the"
+     " chip, within the loss limit 0.2"),
+    (["--base-unit", "1", "--target", "won>=0.5", "--solve", "sideways"],
+     "argument --solve: invalid choice: 'sideways' (choose from 'base-unit', 'goal', 'max-loss', 'reset')"
+     " (see velmora odds --help)"),
+])
+@pytest.mark.parametrize("output", [[], ["--json"]])
+def test_odds_refuses_a_sweep_or_a_question_it_cannot_answer(tmp_path, arguments, line, output):
+    assert assert_refused(tmp_path, "odds", [*arguments, *output], "velmora odds: ") == f"velmora odds: {line}\n"
+
+
+@pytest.mark.parametrize("arguments, complaint", [
+    (["--sessions", 0], "--sessions 0: must be a whole number from 1 to 1000000"),
+    (["--sessions", -5], "--sessions -5: must be a whole number from 1 to 1000000"),
+    (["--sessions", 10**6 + 1], "--sessions 1000001: must be a whole number from 1 to 1000000"),
+    (["--sessions", 2, "--real-time"], "--sessions 2: a batch plays on the virtual clock; --real-time plays one"
+                                       " session"),
+    (["--sessions", 3, "--max-loss", 2], "--max-loss 2: the loss limit must cover the first stake, 3 x the base"
+                                         " unit = 3"),
+    (["--sessions", "many"], "argument --sessions: invalid int value: 'many'"),
+])
+def test_a_batch_refuses_what_it_cannot_play(tmp_path, arguments, complaint):
+    assert_refused(tmp_path, "play", arguments, f"velmora play: {complaint}")
+
+
+@pytest.mark.parametrize("arguments, complaint", [
+    (["--base-unit", "0.15"], "--base-unit 0.15: the base unit must be a stake the table's chips can make"),
+    (["--max-loss", "150"], "--max-loss 150: the loss limit must be at most the balance (100)"),
+    (["--reset", "-1"], "--reset -1: the reset count must be 0 or more"),
+])
+def test_a_replay_refuses_settings_before_reading_its_spins(tmp_path, arguments, complaint):
+    assert_refused(tmp_path, "replay", ["missing.txt", *arguments], f"velmora replay: {complaint}")
+
+
+def test_history_refuses_a_csv_path_it_cannot_write(tmp_path):
+    (tmp_path / "out.csv").mkdir()
+    result = velmora("history", "--csv", tmp_path / "out.csv", "--data-dir", tmp_path / "data", check=False)
+    assert (result.returncode, result.stdout) == (1, "")
+    assert result.stderr == f"velmora history: cannot write the session history to {tmp_path / 'out.csv'}: it is a folder\n"
+
+
+INTERRUPT_IN_THE_SECOND_SESSION = textwrap.dedent("""
+    import os, signal, sys
+    from velmora_tools.cli import main
+    from velmora_tools.table.simulated_table import SimulatedTable
+
+    resolve, tables = SimulatedTable._resolve_spin, set()
+
+    def resolve_then_interrupt(table):
+        resolve(table)
+        tables.add(id(table))
+        if len(tables) == 2 and len(table.ledger.staked_spins) == 2:
+            os.kill(os.getpid(), signal.SIGINT)  # the player's Ctrl-C
+
+    SimulatedTable._resolve_spin = resolve_then_interrupt
+    sys.exit(main(sys.argv[1:]))
+""")
+
+
+@posix_only
+def test_ctrl_c_during_a_batch_keeps_the_sessions_played_and_stores_no_summary(tmp_path):
+    result = subprocess.run([sys.executable, "-c", INTERRUPT_IN_THE_SECOND_SESSION, "play", "--sessions", "5",
+                             "--seed", "1", "--data-dir", "data"], capture_output=True, text=True, cwd=tmp_path,
+                            timeout=300)
+    assert result.returncode == 130
+    assert result.stderr.startswith("interrupted in session 2 of the batch (1 recorded before it, no batch summary"
+                                    " stored) after 2 spins, balance ")
+    assert result.stderr.endswith("; nothing was recorded\n")
+    with __import__("sqlite3").connect(tmp_path / "data" / "statistics.sqlite3") as db:
+        assert db.execute("SELECT (SELECT COUNT(*) FROM sessions), (SELECT COUNT(*) FROM batches)").fetchone() == (1, 0)

@@ -1,6 +1,7 @@
 """The report's data: the exact engine's answers and the record store, read only."""
 
 import hashlib
+import re
 import sqlite3
 from contextlib import closing
 
@@ -97,7 +98,8 @@ def test_the_latest_stored_batch_with_what_describes_it(tmp_path, store):
     store_batch(copy, older, kind="batch", seed="7")
     store_batch(copy, newer, kind="replay", seed=None)
     batch = gather_report(SETTINGS, copy).batch
-    assert batch.summary == newer and batch.label == "id 2, kind replay"
+    assert batch.summary == newer
+    assert re.fullmatch(r"id 2, stored_at \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, kind replay, unfinished 0", batch.label)
 
 
 @pytest.mark.parametrize("folder", ["plain", "odd ?name#1 & 100%"])

@@ -30,6 +30,11 @@ def load_pyplot():
     return pyplot
 
 
+def chart_suffix() -> str:
+    """What `render` writes: a picture, or the series as CSV without matplotlib."""
+    return ".csv" if load_pyplot() is None else ".png"
+
+
 def draw(pyplot, spins, balances, labels: ChartLabels):
     figure, axes = pyplot.subplots(figsize=(8, 4.5))
     axes.plot(spins, balances, color="tab:blue", linewidth=1.5, label="balance")

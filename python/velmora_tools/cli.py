@@ -9,7 +9,7 @@ import sys
 from pathlib import Path
 
 from .files import FileProblem
-from .player_input import Refusal, amount, check_fibo, check_odds, check_play
+from .player_input import VARIABLE_SETTINGS, Refusal, amount, check_fibo, check_play, check_sessions
 
 DEFAULT_DATA = Path("var")
 EXIT_REFUSED, EXIT_FILE_PROBLEM, EXIT_INTERRUPTED = 2, 1, 130
@@ -89,9 +89,20 @@ def cmd_play(args) -> int:
     )
     table = table_config(settings)
     check_play(settings, table)
+    check_sessions(args.sessions, settings)
     for line in settings_lines(settings.base_unit, settings.balance, settings.goal, settings.max_loss, settings.reset,
                                settings.seed, table, settings.placement):
         say(line)
+    if args.sessions is not None:
+        from dataclasses import replace
+
+        from .batch import play_batch
+
+        play_batch(replace(settings, live_chart=args.charts, email=args.email), args.sessions, args.data_dir,
+                   table.limits[3], say)
+        if args.seed is None:
+            say(f"play this batch again with --seed {settings.seed}")
+        return 0
     report = play_session(settings, args.data_dir, say)
     record = report.record
     say(f"Outcome: {record['result']}  balance {record['balance']}  after {report.staked_spins} spins"
@@ -112,43 +123,48 @@ def cmd_play(args) -> int:
     return 0
 
 
-def cmd_odds(args) -> int:
-    from .chart import INSTALL_MATPLOTLIB, load_pyplot
-    from .exact_odds import LimitError
-    from .files import writable_file
-    from .odds import best_base_unit, estimate, exact_best, exact_lines, live_table_limit, open_analysis, plot_chances
+def cmd_replay(args) -> int:
+    from .play import table_config
+    from .replay import replay
+    from .settings import SessionSettings
+    from .spin_file import read_spins
 
-    notes = check_odds(args.base_unit, args.balance, args.goal, args.max_loss, args.reset)
-    if args.plot and load_pyplot() is None:
-        raise Refusal("--plot", args.plot,
-                      f"the chart needs matplotlib, which is not installed ({INSTALL_MATPLOTLIB})")
-    if args.plot:
-        writable_file(args.plot, "the odds chart")
-    velmora, table = open_analysis(args.seed)
-    limit = live_table_limit(table)
-    chips = table.config.chips
-    for line in settings_lines(args.base_unit, args.balance, args.goal, args.max_loss, args.reset, args.seed) + notes:
+    settings = SessionSettings(base_unit=args.base_unit, balance=args.balance, goal=args.goal, max_loss=args.max_loss,
+                               reset=args.reset, live_chart=args.charts, email=args.email, placement=args.placement)
+    table = table_config(settings)
+    check_play(settings, table)
+    numbers = read_spins(args.spins, args.column)
+    for line in settings_lines(settings.base_unit, settings.balance, settings.goal, settings.max_loss, settings.reset,
+                               None, table, settings.placement):
         say(line)
-    try:
-        if args.base_unit is None:
-            best = best_base_unit(velmora, table, args.balance, args.goal, args.max_loss)
-            say(f"best base unit among the table's chips {chips}: {best.base_unit}")
-            say(f"chance to reach the goal: {best.percentage}%  (95% interval {best.low}% to {best.high}%)")
-            (group_chip, group_chance), (live_chip, live_chance) = exact_best(
-                chips, args.balance, args.goal, args.max_loss, args.reset, limit)
-            say(f"best by exact odds: six-group rule {group_chip} ({100 * group_chance:.4f}%),"
-                f" live rule {live_chip} ({100 * live_chance:.4f}%)")
-        else:
-            result = estimate(velmora, args.base_unit, args.balance, args.goal, args.max_loss)
-            say("\n".join(exact_lines(result, args.base_unit, args.balance, args.goal, args.max_loss, args.reset,
-                                      limit)))
-        if args.plot:
-            path = plot_chances(args.plot, chips, args.balance, args.goal, args.max_loss, args.reset, limit)
-            say(f"chart of the exact chances: {path}")
-    except LimitError as error:
-        print(f"velmora odds: {error}", file=sys.stderr)
-        return EXIT_REFUSED
+    replay(numbers, args.spins, settings, args.data_dir, table.limits[3], say)
     return 0
+
+
+def cmd_history(args) -> int:
+    from .files import writable_file
+    from .history import read_sessions, table_lines, write_csv
+    from .records import STORE_NAME
+
+    if args.csv:
+        writable_file(args.csv, "the session history")
+    database = args.data_dir / STORE_NAME
+    sessions = read_sessions(database)
+    if not sessions:
+        say(f"no sessions are stored in {database} yet")
+    else:
+        for line in table_lines(sessions, args.data_dir):
+            say(line)
+    if args.csv:
+        write_csv(args.csv, sessions)
+        say(f"{len(sessions)} sessions written to {args.csv}")
+    return 0
+
+
+def cmd_odds(args) -> int:
+    from .odds_command import run_odds
+
+    return run_odds(args, say, settings_lines)
 
 
 def cmd_install_page(args) -> int:
@@ -192,6 +208,16 @@ def build_parser() -> argparse.ArgumentParser:
                              help="restart the stake progression after N losses in a row; 0 or absent: never"
                                   " (default never)")
 
+    def data_dir(command) -> None:
+        command.add_argument("--data-dir", type=Path, default=DEFAULT_DATA, metavar="FOLDER",
+                             help="where the session records, e-mails and charts go (default %(default)s)")
+
+    def batch_outputs(command, whose: str) -> None:
+        command.add_argument("--email", action="store_true",
+                             help=f"mail the report of every session {whose} (default: none)")
+        command.add_argument("--charts", action="store_true",
+                             help=f"draw the balance chart of every session {whose} (default: none)")
+
     play = commands.add_parser("play", help="play one session at the simulated table", epilog=OUTCOMES,
                                formatter_class=argparse.RawDescriptionHelpFormatter,
                                description="Plays one session at the simulated table and stores its record, e-mail"
@@ -199,9 +225,13 @@ def build_parser() -> argparse.ArgumentParser:
     amounts(play, 1, "the stake per square of the first round, in EUR; one the table's chips can make (default"
                      " %(default)s)")
     play.add_argument("--seed", type=int, default=None,
-                      help="the table's random seed, to play the same spins again (default: a random seed, printed)")
-    play.add_argument("--data-dir", type=Path, default=DEFAULT_DATA, metavar="FOLDER",
-                      help="where the session record, e-mail and chart go (default %(default)s)")
+                      help="the table's random seed, to play the same spins again; with --sessions, the seed the"
+                           " sessions' seeds are derived from (default: a random seed, printed)")
+    data_dir(play)
+    play.add_argument("--sessions", type=int, default=None, metavar="N",
+                      help="play a batch of N sessions, each from its own seed, and print a summary beside the"
+                           " exact odds; no e-mails and no charts unless --email, --charts (default: one session)")
+    batch_outputs(play, "of a batch (--sessions)")
     play.add_argument("--no-chart", action="store_true", help="no live chart, so no chart file (default: a chart)")
     play.add_argument("--real-time", action="store_true",
                       help="wait on the wall clock, one spin every 12 s (default: a virtual clock, a session in"
@@ -214,6 +244,35 @@ def build_parser() -> argparse.ArgumentParser:
                            " (default: passed directly)")
     play.set_defaults(run=cmd_play)
 
+    replay_command = commands.add_parser(
+        "replay", help="play the strategy over a recorded spin history", epilog=OUTCOMES,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description="Plays sessions over the numbers of a recorded spin history, earliest first: the first ones fill"
+                    " the table's history, the rest are dealt in order instead of the wheel; each session starts"
+                    " where the previous one ended, until the spins run out. A session they cut short is stored as"
+                    " unfinished. Prints and stores a summary beside the exact odds.")
+    replay_command.add_argument("spins", type=Path, metavar="SPINS",
+                                help="a text file with one pocket number (0 to 36) per line, or a CSV file")
+    replay_command.add_argument("--column", default=None, metavar="NAME",
+                                help="the CSV column that holds the numbers, named in its first line (default: the"
+                                     " file holds one number per line)")
+    amounts(replay_command, 1, "the stake per square of the first round, in EUR; one the table's chips can make"
+                               " (default %(default)s)")
+    replay_command.add_argument("--placement", choices=["plan", "old way"], default="plan",
+                                help="how the table answers the chip placement (default %(default)s)")
+    data_dir(replay_command)
+    batch_outputs(replay_command, "of the replay")
+    replay_command.set_defaults(run=cmd_replay)
+
+    history = commands.add_parser("history", help="the stored sessions, newest first",
+                                  description="Lists the sessions in the record store of the data folder, newest"
+                                              " first; reads the store only.")
+    history.add_argument("--data-dir", type=Path, default=DEFAULT_DATA, metavar="FOLDER",
+                         help="the data folder whose record store is read (default %(default)s)")
+    history.add_argument("--csv", type=Path, default=None, metavar="FILE",
+                         help="also write the sessions to FILE as CSV (default: none)")
+    history.set_defaults(run=cmd_history)
+
     odds = commands.add_parser("odds", help="chance to reach the goal; without --base-unit, the best base unit",
                                description="The chance of a session to reach its goal, estimated as the host does"
                                            " and exact for both rules. Writes nothing but the --plot file.")
@@ -222,7 +281,23 @@ def build_parser() -> argparse.ArgumentParser:
     odds.add_argument("--seed", type=int, default=None,
                       help="seed of the estimate's random sessions (default: unseeded)")
     odds.add_argument("--plot", type=Path, default=None, metavar="FILE",
-                      help="write a PNG of the exact chances against the base unit (default: none; needs matplotlib)")
+                      help="write a PNG of the exact chances against the base unit, or of the sweep: a heatmap for"
+                           " two settings, a line for one (default: none; needs matplotlib)")
+    odds.add_argument("--sweep", action="append", default=[], metavar="SETTING=VALUES",
+                      help="exact odds over a range START:STOP:STEP or a list V1,V2,... of base-unit, goal, max-loss"
+                           " or reset; once or twice (default: one point)")
+    odds.add_argument("--target", default=None, metavar="OUTCOME>=P",
+                      help="with --solve: the chance to meet, OUTCOME>=P or OUTCOME<=P, OUTCOME one of won, lost,"
+                           " table-limit, tied (default: none)")
+    odds.add_argument("--solve", choices=VARIABLE_SETTINGS, default=None,
+                      help="find the smallest base unit, loss limit or reset, or the largest goal, that meets"
+                           " --target (default: none)")
+    odds.add_argument("--any-unit", action="store_true",
+                      help="with --solve base-unit: any whole number of cents, not only the table's chips"
+                           " (default: the chips)")
+    odds.add_argument("--json", action="store_true",
+                      help="print one JSON object on stdout (a list of them with --sweep) instead of text"
+                           " (default: text)")
     odds.set_defaults(run=cmd_odds)
 
     install = commands.add_parser("install-page", help="install the strategy into a host page",

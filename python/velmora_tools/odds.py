@@ -3,6 +3,7 @@ or the search for the best base unit over the simulated table's chips."""
 
 from __future__ import annotations
 
+import io
 import math
 import random
 import sys
@@ -11,6 +12,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 from .files import replace_file
+from .odds_report import PointOdds
 from .settings import reset_text
 from .standin import Host, activate
 from .table import SimulatedTable, TableConfig
@@ -89,19 +91,17 @@ def live_table_limit(table: SimulatedTable):
     return table.config.limits[3]
 
 
-def exact_lines(estimate_: Estimate | None, base_unit, balance, goal, max_loss, reset, table_limit) -> list[str]:
+def exact_lines(estimate_: Estimate | None, point: PointOdds) -> list[str]:
     """The exact odds of both rules, beside the estimate when there is one."""
-    from . import exact_odds
-
-    group = exact_odds.group_rule(base_unit, balance, goal, max_loss)
-    live = exact_odds.live_rule(base_unit, balance, goal, max_loss, reset=reset, table_limit=table_limit)
+    group, live, reset = point.group, point.live, point.settings.reset
     lines = []
     if estimate_ is not None:
         lines.append(f"six-group rule, 1000 simulated sessions: {estimate_.percentage}%"
                      f"  (95% interval {estimate_.low}% to {estimate_.high}%)")
     lines.append(f"six-group rule, exact: {100 * group.reach_goal:.4f}%"
                  f"  (expected {group.expected_spins:.1f} spins, final balance {group.expected_final_balance:.2f})")
-    lines.append(f"live rule, exact (three squares, {reset_text(reset)}, table limit {table_limit} per square):")
+    lines.append(f"live rule, exact (three squares, {reset_text(reset)}, table limit {point.settings.table_limit}"
+                 " per square):")
     for outcome, probability in live.outcomes().items():
         lines.append(f"  {outcome:<12} {100 * probability:8.4f}%")
     lines.append(f"  expected {live.expected_spins:.1f} spins, final balance {live.expected_final_balance:.2f}")
@@ -122,8 +122,6 @@ def exact_best(chips, balance, goal, max_loss, reset, table_limit) -> tuple[tupl
 
 def plot_chances(path: Path, chips, balance, goal, max_loss, reset, table_limit) -> Path:
     """PNG of the exact chance of reaching the goal against the base unit, for both rules."""
-    import io
-
     from . import exact_odds
     from .chart import load_pyplot
 
@@ -145,6 +143,11 @@ def plot_chances(path: Path, chips, balance, goal, max_loss, reset, table_limit)
     axes.grid(alpha=0.3)
     axes.legend()
     figure.tight_layout()
+    return save_figure(pyplot, figure, path)
+
+
+def save_figure(pyplot, figure, path: Path) -> Path:
+    """Writes the figure as a PNG by replacement, so a failed write leaves no part of a file."""
     image = io.BytesIO()
     figure.savefig(image, format="png", dpi=100)
     pyplot.close(figure)

@@ -12,7 +12,8 @@ from .files import replace_file, writable_folder
 from .settings import SessionSettings
 from .standin import Host, activate
 from .table import RealClock, SimulatedTable, TableConfig, VirtualClock
-from .table.ledger import SpinRecord
+from .table.ledger import Ledger, SpinRecord
+from .table.wheel import RecordedWheel, SpinsExhausted
 
 CASINO, TABLE, CURRENCY, VERSION = "Simulated Casino", "Velmora Table 1", "EUR", "sim-1"
 NEVER_RESET = 9999999999999999999  # a loss count that no session reaches
@@ -28,14 +29,28 @@ class SessionReport:
     email: Path | None
     chart: Path | None
     next_stake: float  # the stake the session would have placed next
+    largest_stake: float  # the largest total stake of one spin
 
 
 class Interrupted(Exception):
     """Ctrl-C during play: how far the session got, and whether its record was stored."""
 
-    def __init__(self, spins: int, balance: float, recorded: int | None) -> None:
+    def __init__(self, spins: int, balance: float, recorded: int | None, before: str = "") -> None:
+        """``before``: what a batch had played and stored before this session."""
         stored = "nothing was recorded" if recorded is None else f"the session was recorded as session {recorded}"
-        super().__init__(f"interrupted after {spins} spins, balance {balance:.2f}; {stored}")
+        super().__init__(f"interrupted {before}after {spins} spins, balance {balance:.2f}; {stored}")
+        self.spins, self.balance, self.recorded = spins, balance, recorded
+
+
+class CutShort(Exception):
+    """The recorded spins ran out during the session: how far it got, by the table's ledger."""
+
+    def __init__(self, settings: SessionSettings, ledger: Ledger) -> None:
+        self.spins = len(ledger.staked_spins)
+        self.balance = round(settings.balance + ledger.net_cents / 100, 2)
+        self.largest_stake = ledger.largest_stake_cents / 100
+        super().__init__(f"the recorded spins ran out after {self.spins} spins of the session,"
+                         f" balance {self.balance:.2f}")
 
 
 def table_config(settings: SessionSettings) -> TableConfig:
@@ -83,9 +98,11 @@ def next_stake(ledger_spins: list[SpinRecord], settings: SessionSettings, fibo) 
     return round(3 * fibo(1 + losses) * settings.base_unit, 2)
 
 
-def play_session(settings: SessionSettings, data_dir: Path, say=print) -> SessionReport:
+def play_session(settings: SessionSettings, data_dir: Path, say=print, wheel: RecordedWheel | None = None
+                 ) -> SessionReport:
+    """``wheel``: the recorded spins to deal instead of the table's own wheel."""
     clock = RealClock() if settings.real_time else VirtualClock()
-    table = SimulatedTable(table_config(settings), clock)
+    table = SimulatedTable(table_config(settings), clock, wheel)
     folder = settings_folder(data_dir / "appdata", say) if settings.from_settings_file else None
     host = activate(Host(table, data_dir, session=settings))
     velmora = load_strategy(clock)
@@ -116,8 +133,11 @@ def play_session(settings: SessionSettings, data_dir: Path, say=print) -> Sessio
                                  settings.max_loss, number, settings.to_addr, VERSION, settings.live_chart)
     except KeyboardInterrupt:
         raise Interrupted(progress["spins"], progress["balance"], host.records.last_id) from None
+    except SpinsExhausted:
+        raise CutShort(settings, table.ledger) from None
     record = host.records.session(host.records.last_id)
     chart = host.charts[-1].written if host.charts else None
     return SessionReport(record, round(settings.balance + table.ledger.net_cents / 100, 2),
                          len(table.ledger.staked_spins), host.records.path, host.sent[-1] if host.sent else None,
-                         chart, next_stake(table.ledger.staked_spins, settings, velmora.fibo))
+                         chart, next_stake(table.ledger.staked_spins, settings, velmora.fibo),
+                         table.ledger.largest_stake_cents / 100)

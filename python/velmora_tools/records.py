@@ -1,12 +1,17 @@
-"""Session records and series, stored in SQLite as the host stores them."""
+"""Session records and series, stored in SQLite as the host stores them, and
+beside them the stand-in's own tables: what a session's record leaves out,
+sessions the recorded spins cut short, and batches with their summaries."""
 
 from __future__ import annotations
 
 import json
 import sqlite3
+from collections.abc import Callable, Sequence
 from pathlib import Path
 
 from .files import FileProblem
+
+STORE_NAME = "statistics.sqlite3"  # the store's file in the data folder
 
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS series (
@@ -27,9 +32,53 @@ CREATE TABLE IF NOT EXISTS sessions (
     result TEXT NOT NULL,
     total_time TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS session_details (
+    session_id INTEGER PRIMARY KEY REFERENCES sessions(id),
+    max_loss NUMERIC,  -- NULL with reset: a host that was not told the session's settings
+    reset INTEGER,  -- NULL or 0: never resets
+    seed INTEGER,
+    spins INTEGER NOT NULL,
+    largest_stake NUMERIC NOT NULL,
+    chart TEXT,
+    batch_id INTEGER REFERENCES batches(id)
+);
+CREATE TABLE IF NOT EXISTS unfinished_sessions (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    after_session INTEGER NOT NULL,  -- the newest session stored before it: its place in the history
+    date TEXT NOT NULL,
+    base_unit NUMERIC NOT NULL,
+    initial_balance NUMERIC NOT NULL,
+    goal NUMERIC NOT NULL,
+    max_loss NUMERIC NOT NULL,
+    reset INTEGER,
+    seed INTEGER,
+    balance NUMERIC NOT NULL,
+    spins INTEGER NOT NULL,
+    largest_stake NUMERIC NOT NULL,
+    batch_id INTEGER REFERENCES batches(id)
+);
+CREATE TABLE IF NOT EXISTS batches (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    stored_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+    kind TEXT NOT NULL,
+    seed INTEGER,
+    spins_file TEXT,
+    settings_json TEXT NOT NULL,
+    unfinished INTEGER NOT NULL,
+    summary_json TEXT NOT NULL
+);
 """
 
 RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "result", "total_time")
+DETAIL_FIELDS = ("max_loss", "reset", "seed", "spins", "largest_stake", "chart")
+UNFINISHED_FIELDS = ("date", "base_unit", "initial_balance", "goal", "max_loss", "reset", "seed", "balance", "spins",
+                     "largest_stake")
+
+
+def _insert(db: sqlite3.Connection, table: str, fields: dict) -> int:
+    names = ", ".join(fields)
+    return db.execute(f"INSERT INTO {table} ({names}) VALUES ({', '.join('?' * len(fields))})",
+                      list(fields.values())).lastrowid
 
 
 class RecordStore:
@@ -57,20 +106,37 @@ class RecordStore:
     def save_series(self, values: list) -> None:
         self._pending.append(list(values))
 
-    def save_record(self, record: list) -> int:
+    def save_record(self, record: list, details: Callable[[int], dict] | None = None) -> int:
+        """``details``: the stand-in's fields of the session (DETAIL_FIELDS) given its id, stored
+        in the same transaction as the record and its series."""
         series, self._pending = self._pending, []
         if len(record) != len(RECORD_FIELDS):
             raise ValueError(f"a session record has {len(RECORD_FIELDS)} fields, got {len(record)}")
         with self._writing(), self._connect() as db:
-            cursor = db.execute(
-                f"INSERT INTO sessions ({', '.join(RECORD_FIELDS)}) VALUES ({', '.join('?' * len(RECORD_FIELDS))})",
-                [str(v) if isinstance(v, str) else v for v in record],
-            )
-            session_id = cursor.lastrowid
+            session_id = _insert(db, "sessions", dict(zip(RECORD_FIELDS, [str(v) if isinstance(v, str) else v
+                                                                          for v in record])))
             db.executemany("INSERT INTO series (session_id, values_json) VALUES (?, ?)",
                            [(session_id, json.dumps(values)) for values in series])
+            if details is not None:
+                _insert(db, "session_details", {"session_id": session_id, **details(session_id)})
         self.last_id = session_id
         return session_id
+
+    def save_unfinished(self, fields: dict) -> int:
+        """A session that ended without a record of its own (UNFINISHED_FIELDS)."""
+        with self._writing(), self._connect() as db:
+            (newest,) = db.execute("SELECT COALESCE(MAX(id), 0) FROM sessions").fetchone()
+            return _insert(db, "unfinished_sessions", {"after_session": newest, **fields})
+
+    def save_batch(self, batch: dict, session_ids: Sequence[int], unfinished_ids: Sequence[int]) -> int:
+        """The batch's row and its sessions' link to it, in one transaction."""
+        with self._writing(), self._connect() as db:
+            batch_id = _insert(db, "batches", {**batch, "unfinished": len(unfinished_ids)})
+            db.executemany("UPDATE session_details SET batch_id = ? WHERE session_id = ?",
+                           [(batch_id, session_id) for session_id in session_ids])
+            db.executemany("UPDATE unfinished_sessions SET batch_id = ? WHERE id = ?",
+                           [(batch_id, unfinished_id) for unfinished_id in unfinished_ids])
+        return batch_id
 
     def sessions(self) -> list[dict]:
         with self._connect() as db:

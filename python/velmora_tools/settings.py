@@ -14,6 +14,7 @@ class SessionSettings:
     reset: int | None = None  # None or 0: never reset
     seed: int | None = None
     live_chart: bool = True
+    email: bool = True  # the host mails the session report
     real_time: bool = False
     placement: str = "plan"
     from_settings_file: bool = False

@@ -8,10 +8,10 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from . import HOST_DIR
-from .chart import BalanceChart, ChartLabels, render
+from .chart import BalanceChart, ChartLabels, chart_suffix, render
 from .files import made_folder, unused_path, write_new_file, writable_folder
 from .outbox import Outbox, report_fields
-from .records import RecordStore
+from .records import STORE_NAME, RecordStore
 from .settings import SessionSettings, reset_text
 from .table import SimulatedTable
 
@@ -25,15 +25,17 @@ class Host:
     charts: list[BalanceChart] = field(default_factory=list)
     sent: list[Path] = field(default_factory=list)
     records: RecordStore | None = field(init=False, default=None)
-    outbox: Outbox | None = field(init=False, default=None)
+    outbox: Outbox | None = field(init=False, default=None)  # None: the reports are not mailed
+    chart_path: Path | None = field(init=False, default=None)  # where the session's chart goes, named with its record
 
     def __post_init__(self) -> None:
         # Made and tried for writing now, so a folder problem shows before the first spin.
         if self.data_dir is not None:
             # The record first: on a folder that cannot be written, the player hears about his records.
-            self.records = RecordStore(made_folder(self.data_dir, "the data folder") / "statistics.sqlite3")
+            self.records = RecordStore(made_folder(self.data_dir, "the data folder") / STORE_NAME)
             writable_folder(self.data_dir, "the data folder")
-            self.outbox = Outbox(writable_folder(self.data_dir / "outbox", "the outbox folder"))
+            if self.session is None or self.session.email:
+                self.outbox = Outbox(writable_folder(self.data_dir / "outbox", "the outbox folder"))
 
     def _stored_session(self) -> tuple[int, dict]:
         """The session whose record was stored last: charts and reports are named after it."""
@@ -49,15 +51,29 @@ class Host:
         return ChartLabels(f"Velmora session {session_id}: {record['result']}, {seed}", start,
                            round(start + record["goal"], 2), loss_limit)
 
+    def save_record(self, record: list) -> int:
+        return self.records.save_record(record, self._details)
+
+    def _details(self, session_id: int) -> dict:
+        """What the record leaves out; the chart's file is chosen now, so the record names it."""
+        if self.charts:
+            self.chart_path = unused_path(self.data_dir, f"chart-{session_id}", chart_suffix())
+        known = self.session is not None  # a host set up without the command's settings knows only its table
+        return {"max_loss": self.session.max_loss if known else None, "reset": self.session.reset if known else None,
+                "seed": self.table.config.seed, "spins": len(self.table.ledger.staked_spins),
+                "largest_stake": self.table.ledger.largest_stake_cents / 100,
+                "chart": None if self.chart_path is None else self.chart_path.name}  # beside the store
+
     def write_chart(self, chart: BalanceChart) -> Path:
         session_id, record = self._stored_session()
-        suffix, content = render(chart.spins, chart.balances, self.chart_labels(session_id, record))
-        path = unused_path(self.data_dir, f"chart-{session_id}", suffix)
-        write_new_file(path, content, "the balance chart")
-        return path
+        _, content = render(chart.spins, chart.balances, self.chart_labels(session_id, record))
+        write_new_file(self.chart_path, content, "the balance chart")
+        return self.chart_path
 
-    def send_report(self, report, from_addr: str) -> Path:
+    def send_report(self, report, from_addr: str) -> Path | None:
         """The report with what the session's arguments leave out, and its chart drawn from the stored series."""
+        if self.outbox is None:
+            return None
         session_id, record = self._stored_session()
         fields = report_fields(report)
         spins, balances = self.records.series(session_id)

@@ -64,7 +64,7 @@ def save_balance(values) -> None:
 
 
 def save_data(record) -> None:
-    current().records.save_record(record)
+    current().save_record(record)
 
 
 def send_email(*report, from_addr: str):

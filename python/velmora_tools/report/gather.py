@@ -99,7 +99,8 @@ def latest_batch(db: sqlite3.Connection, tables: set[str]) -> StoredBatch | None
         summary = BatchSummary.from_dict(json.loads(row["summary_json"]))
     except (IndexError, KeyError, TypeError, ValueError) as error:
         raise RecordStoreError(f"the latest stored batch is damaged: {error!r}") from error
-    label = ", ".join(f"{key} {row[key]}" for key in row.keys() if key != "summary_json" and row[key] is not None)
+    label = ", ".join(f"{key} {row[key]}" for key in row.keys()
+                      if not key.endswith("_json") and row[key] is not None)
     return StoredBatch(label, summary)
 
 

@@ -37,5 +37,9 @@ class Ledger:
         return [spin for spin in self.spins if spin.staked]
 
     @property
+    def largest_stake_cents(self) -> int:
+        return max((spin.staked_total for spin in self.spins), default=0)
+
+    @property
     def net_cents(self) -> int:
         return sum(spin.paid_total - spin.staked_total for spin in self.spins)

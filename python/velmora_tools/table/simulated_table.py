@@ -3,13 +3,13 @@ its host: betting windows, the wheel, chips and clicks, with its own ledger."""
 
 from __future__ import annotations
 
-import random
 from dataclasses import dataclass, field
 
 from .clock import RealClock, VirtualClock
 from .composition import chip_counts, doubling_plan
 from .layout import square_numbers
 from .ledger import Ledger, to_cents
+from .wheel import RandomWheel, RecordedWheel
 
 DEFAULT_CHIPS = [0.1, 0.5, 1, 2, 5, 10, 25, 100]
 
@@ -35,11 +35,12 @@ class TableConfig:
 
 
 class SimulatedTable:
-    def __init__(self, config: TableConfig | None = None, clock: VirtualClock | RealClock | None = None) -> None:
+    def __init__(self, config: TableConfig | None = None, clock: VirtualClock | RealClock | None = None,
+                 wheel: RandomWheel | RecordedWheel | None = None) -> None:
         self.config = config or TableConfig()
         self.clock = clock or VirtualClock()
-        self.rng = random.Random(self.config.seed)
-        self.history: list[int] = [self._draw() for _ in range(self.config.history_length)]
+        self.wheel = wheel or RandomWheel(self.config.seed)
+        self.history: list[int] = self.wheel.history(self.config.history_length)
         self.ledger = Ledger()
         self.layout: dict[int, int] = {}  # square -> cents on it
         self.selected_chip: float | None = None
@@ -53,9 +54,6 @@ class SimulatedTable:
         self.spin_listeners: list = []
 
     # -- the wheel and the windows ---------------------------------------
-    def _draw(self) -> int:
-        return self.rng.randint(0, 36)
-
     @property
     def _cycle(self) -> float:
         return self.config.open_seconds + self.config.closed_seconds
@@ -73,7 +71,7 @@ class SimulatedTable:
             self._resolve_spin()
 
     def _resolve_spin(self) -> None:
-        number = self._draw()
+        number = self.wheel.draw()
         self.history.insert(0, number)
         paid = {square: 9 * cents for square, cents in self.layout.items() if number in square_numbers(square)}
         self.ledger.record(number, self.layout, paid)

@@ -1,0 +1,159 @@
+"""`odds --target ... --solve SETTING`: the setting that meets a target chance
+of an outcome of the live rule, over a stated grid, with its exact odds.
+
+The answer is the first grid point, in the grid's search order, that meets
+the target: the smallest loss limit, base unit or reset, the largest goal.
+Small grids are evaluated whole; larger ones are bisected and then the points
+just before the answer are checked, since a chance need not be monotone."""
+
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass
+from typing import Callable
+
+from .odds_report import OddsSettings, PointOdds
+from .player_input import Refusal, Target
+from .point_pool import ProgressBar, evaluate_points
+from .sweeps import LABELS
+
+EVALUATE_ALL_UP_TO = 2000
+CHECKED_BEFORE_ANSWER = 50
+RESETS = (*range(1, 45), 0)  # 0 never resets: the far end of the reset order
+FLAT = 1e-12  # differences of chance below this are the solver's rounding, not a turn
+
+
+@dataclass(frozen=True)
+class Grid:
+    setting: str
+    size: int
+    value: Callable[[int], float]  # the i-th point in search order
+    text: str
+    direction: str  # "smallest" or "largest"
+
+
+def _cent(k: int):
+    return k // 100 if k % 100 == 0 else k / 100
+
+
+def _cents(low_cents: int, high_cents: int, setting: str, direction: str, bounds: str) -> Grid:
+    if low_cents > high_cents:
+        raise Refusal("--solve", setting, f"the grid of whole cents from {_cent(low_cents)} to"
+                                          f" {_cent(high_cents)} ({bounds}) is empty")
+    count = high_cents - low_cents + 1
+    value = (lambda i: _cent(high_cents - i)) if direction == "largest" else (lambda i: _cent(low_cents + i))
+    return Grid(setting, count, value, f"whole cents from {_cent(low_cents)} to {_cent(high_cents)}, {bounds}",
+                direction)
+
+
+def grid_for(setting: str, base: OddsSettings, chips, any_unit: bool) -> Grid:
+    """A session that cannot place its first stake plays nothing, so no grid holds such a point."""
+    balance = math.floor(round(base.balance * 100, 6))
+    if setting == "max-loss":
+        first_stake = round(3 * base.base_unit, 2)
+        return _cents(math.ceil(round(first_stake * 100, 6)), balance, setting, "smallest",
+                      "the first stake (3 x the base unit) to the balance")
+    if setting == "goal":
+        return _cents(1, balance, setting, "largest", "up to the balance")
+    if setting == "reset":
+        return Grid(setting, len(RESETS), RESETS.__getitem__, "1 to 44 losses in a row, then 0 (never)", "smallest")
+    if any_unit:
+        return _cents(1, math.floor(round(base.max_loss * 100, 6)) // 3, setting, "smallest",
+                      "up to a third of the loss limit, so that the first stake fits in it")
+    units = sorted(chip for chip in chips if round(3 * chip, 2) <= base.max_loss)
+    if not units:
+        raise Refusal("--solve", setting, f"none of the table's chips ({', '.join(map(str, sorted(chips)))}) makes a"
+                                          f" first stake, 3 x the chip, within the loss limit {base.max_loss}")
+    return Grid(setting, len(units), units.__getitem__,
+                f"the table's chips whose first stake fits in the loss limit ({', '.join(map(str, units))})",
+                "smallest")
+
+
+@dataclass(frozen=True)
+class Answer:
+    grid: Grid
+    target: Target
+    found: PointOdds | None
+    before: PointOdds | None  # the grid point just before the answer in search order
+    closest: PointOdds  # the evaluated point nearest the target, for when none meets it
+    evaluated: int
+    monotone: bool
+
+
+def _monotone(chances: list[float]) -> bool:
+    steps = [later - earlier for earlier, later in zip(chances, chances[1:])]
+    return all(step >= -FLAT for step in steps) or all(step <= FLAT for step in steps)
+
+
+def solve(grid: Grid, target: Target, base: OddsSettings) -> Answer:
+    evaluated: dict[int, PointOdds] = {}
+
+    def evaluate(indices) -> None:
+        missing = [i for i in indices if i not in evaluated]
+        if missing:
+            results = evaluate_points([base.with_setting(grid.setting, grid.value(i)) for i in missing],
+                                      ProgressBar(len(missing)))
+            evaluated.update(zip(missing, results))
+
+    def meets(i: int) -> bool:
+        return target.met(evaluated[i].chance(target.outcome))
+
+    last = grid.size - 1
+    if grid.size <= EVALUATE_ALL_UP_TO:
+        evaluate(range(grid.size))
+        first = next((i for i in range(grid.size) if meets(i)), None)
+    else:
+        evaluate([0, last])
+        first = 0 if meets(0) else last if meets(last) else None
+        if first == last:
+            failing = 0
+            while first - failing > 1:
+                middle = (failing + first) // 2
+                evaluate([middle])
+                failing, first = (failing, middle) if meets(middle) else (middle, first)
+        end = last if first is None else first
+        checked = range(max(0, end - CHECKED_BEFORE_ANSWER), end)
+        evaluate(checked)
+        first = next((i for i in checked if meets(i)), first)
+    order = sorted(evaluated)
+    chances = [evaluated[i].chance(target.outcome) for i in order]
+    sign = 1 if target.at_least else -1
+    closest = evaluated[max(order, key=lambda i: sign * evaluated[i].chance(target.outcome))]
+    return Answer(grid, target, None if first is None else evaluated[first],
+                  evaluated.get(first - 1) if first else None, closest, len(evaluated), _monotone(chances))
+
+
+def answer_lines(answer: Answer) -> list[str]:
+    grid, target = answer.grid, answer.target
+    name = LABELS[grid.setting]
+
+    def at(point: PointOdds) -> str:
+        return f"{point.settings.value_of(grid.setting)}: {target.outcome} {100 * point.chance(target.outcome):.4f}%"
+
+    lines = [f"solve: the {grid.direction} {name} where {target}",
+             f"grid: {grid.text}; {grid.size} points, " + (
+                 "all evaluated" if grid.size <= EVALUATE_ALL_UP_TO else
+                 f"bisection, then the {CHECKED_BEFORE_ANSWER} points before the answer: {answer.evaluated} evaluated")]
+    if answer.found is None:
+        lines.append(f"answer: no {name} in the grid meets {target}; the closest is {at(answer.closest)}")
+    else:
+        before = f"; the one before it in the grid, {at(answer.before)}" if answer.before else ""
+        lines.append(f"answer: {name} {at(answer.found)}{before}")
+    if not answer.monotone:
+        lines.append(f"note: the chance of {target.outcome} is not monotone over the grid (it rises and falls among"
+                     " the points evaluated), so the answer is the first point in the grid's order that meets the"
+                     " target among those")
+    return lines
+
+
+def answer_json(answer: Answer) -> dict:
+    grid, target = answer.grid, answer.target
+
+    def pair(point: PointOdds | None):
+        return None if point is None else [point.settings.value_of(grid.setting), point.chance(target.outcome)]
+
+    return {"setting": grid.setting, "target": {"outcome": target.outcome, "at_least": target.at_least,
+                                                "chance": target.chance},
+            "value": None if answer.found is None else answer.found.settings.value_of(grid.setting),
+            "before": pair(answer.before), "closest": pair(answer.closest), "grid": grid.text,
+            "points": grid.size, "evaluated": answer.evaluated, "monotone": answer.monotone}

@@ -1,0 +1,60 @@
+"""Exact odds of many points of settings at once: in parallel threads (the
+engine solves without the interpreter lock), with a progress bar on a
+terminal once it takes a while."""
+
+from __future__ import annotations
+
+import os
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor, as_completed
+
+from .exact_odds import LimitError
+from .odds_report import OddsSettings, PointOdds, exact_odds_at
+
+BAR_WIDTH = 30
+
+
+class ProgressBar:
+    """One line on stderr, redrawn in place, and only on a terminal."""
+
+    def __init__(self, total: int, stream=None, after_seconds: float = 0.5) -> None:
+        self.total = total
+        self.stream = sys.stderr if stream is None else stream
+        self.shown = self.stream.isatty()
+        self.after_seconds = after_seconds
+        self.started = time.monotonic()
+        self.drawn = False
+
+    def advance(self, done: int) -> None:
+        if not self.shown or time.monotonic() - self.started < self.after_seconds:
+            return
+        filled = BAR_WIDTH * done // self.total
+        self.stream.write(f"\r[{'#' * filled}{' ' * (BAR_WIDTH - filled)}] {done} of {self.total} points")
+        self.stream.flush()
+        self.drawn = True
+
+    def close(self) -> None:
+        if self.drawn:
+            self.stream.write("\r" + " " * (BAR_WIDTH + 40) + "\r")  # leaves the line clean for what follows
+            self.stream.flush()
+
+
+def evaluate_points(points: list[OddsSettings], progress: ProgressBar | None = None) -> list[PointOdds]:
+    """The odds of each point, in the order given. A LimitError at any point stops them all."""
+    progress = progress or ProgressBar(len(points))
+    pool = ThreadPoolExecutor(max_workers=min(len(points), os.cpu_count() or 1) or 1)
+    try:
+        futures = {pool.submit(exact_odds_at, point): k for k, point in enumerate(points)}
+        results: list = [None] * len(points)
+        for done, future in enumerate(as_completed(futures), 1):
+            k = futures[future]
+            try:
+                results[k] = future.result()
+            except LimitError as error:
+                raise LimitError(f"at {points[k]}: {error}") from None
+            progress.advance(done)
+    finally:
+        pool.shutdown(wait=False, cancel_futures=True)  # on Ctrl-C or a refusal, the points not begun never start
+        progress.close()
+    return results
