@@ -10,9 +10,10 @@
 
 #include <array>
 #include <cstdint>
-#include <tuple>
 #include <new>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -124,13 +125,70 @@ private:
     PyObject *module_ = nullptr;
 };
 
-// Parameter list of one keyword-capable function; the interned keys are made
-// at the first call and kept for the process.
+// A string literal as a template argument.
 template <std::size_t N>
+struct FixedString {
+    char text[N];
+    constexpr FixedString(const char (&literal)[N]) {  // NOLINT: implicit by design
+        for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
+    }
+    constexpr std::string_view view() const noexcept { return {text, N - 1}; }
+};
+
+// Interned strings, each made at its first use and kept by the module state.
+class InternedNames {
+public:
+    // The new name; it stays alive as long as the state.
+    py::handle add(const char *text) {
+        PyObject *made = PyUnicode_InternFromString(text);
+        if (made == nullptr) throw py::error_already_set();
+        names_.push_back(py::reinterpret_steal<py::object>(made));
+        return names_.back();
+    }
+
+private:
+    std::vector<py::object> names_;
+};
+
+// The interned names of the module's state; each module defines it beside
+// its state's getter.
+InternedNames &interned_names();
+
+// An interned str made at first use and kept by the module's state, so hot
+// paths never build the same name twice (nor look it up: the handle is kept).
+template <FixedString S>
+py::handle key() {
+    static const py::handle name = interned_names().add(S.text);
+    return name;
+}
+
+// The parameter list of one keyword-capable function: the binder's messages
+// and the body's named arguments both come from it.
+template <FixedString Function, FixedString... Names>
 struct Signature {
-    const char *name;
-    std::array<const char *, N> params;
-    std::array<PyObject *, N> keys{};
+    static constexpr const char *name = Function.text;
+    static constexpr std::size_t count = sizeof...(Names);
+
+    // The bound arguments, borrowed from the call, reached by name:
+    // `arguments.get<"goal">()`. A name not in the list does not compile.
+    class Arguments {
+    public:
+        template <FixedString Name>
+        py::handle get() const noexcept {
+            return values[index_of(Name.view())];
+        }
+
+        PyObject *values[count];
+    };
+
+    static consteval std::size_t index_of(std::string_view wanted) {
+        const std::string_view names[] = {Names.view()...};
+        for (std::size_t i = 0; i < count; ++i)
+            if (names[i] == wanted) return i;
+        throw "no parameter of that name";
+    }
+
+    static std::array<PyObject *, count> keys() { return {key<Names>().ptr()...}; }
 };
 
 namespace detail {
@@ -149,24 +207,17 @@ Py_ssize_t param_index(const std::array<PyObject *, N> &keys, PyObject *key) noe
     return -1;
 }
 
-}  // namespace detail
-
 // Binds positional and keyword arguments to the parameters in order.
 // On success out[0..N) hold borrowed references; on failure TypeError is set.
 template <std::size_t N>
-bool bind_arguments(Signature<N> &sig, PyObject *args, PyObject *kwargs, PyObject *(&out)[N]) noexcept {
+bool bind_arguments(const char *function, const std::array<PyObject *, N> &keys, PyObject *args, PyObject *kwargs,
+                    PyObject *(&out)[N]) noexcept {
     constexpr auto count = static_cast<Py_ssize_t>(N);
-    if (sig.keys[0] == nullptr) {
-        for (std::size_t i = 0; i < N; ++i) {
-            sig.keys[i] = PyUnicode_InternFromString(sig.params[i]);
-            if (sig.keys[i] == nullptr) return false;
-        }
-    }
     const Py_ssize_t given = PyTuple_GET_SIZE(args);
     const bool has_keywords = kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0;
     if (!has_keywords || given > count) {
         if (given != count) {
-            detail::raise_count(sig.name, count, given);
+            raise_count(function, count, given);
             return false;
         }
         for (Py_ssize_t i = 0; i < count; ++i) out[i] = PyTuple_GET_ITEM(args, i);
@@ -174,9 +225,9 @@ bool bind_arguments(Signature<N> &sig, PyObject *args, PyObject *kwargs, PyObjec
     }
     for (Py_ssize_t i = 0; i < given; ++i) out[i] = PyTuple_GET_ITEM(args, i);
     for (Py_ssize_t i = given; i < count; ++i) {
-        PyObject *value = PyDict_GetItemWithError(kwargs, sig.keys[i]);
+        PyObject *value = PyDict_GetItemWithError(kwargs, keys[static_cast<std::size_t>(i)]);
         if (value == nullptr) {
-            if (!PyErr_Occurred()) detail::raise_count(sig.name, count, i);
+            if (!PyErr_Occurred()) raise_count(function, count, i);
             return false;
         }
         out[i] = value;
@@ -187,26 +238,31 @@ bool bind_arguments(Signature<N> &sig, PyObject *args, PyObject *kwargs, PyObjec
     PyObject *value = nullptr;
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
         if (!PyUnicode_Check(key)) {
-            PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", sig.name);
+            PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", function);
             return false;
         }
-        const Py_ssize_t index = detail::param_index(sig.keys, key);
+        const Py_ssize_t index = param_index(keys, key);
         if (index >= given) continue;
         if (index >= 0)
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", sig.name, key);
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", function, key);
         else
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", sig.name, key);
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, key);
         return false;
     }
     return true;
 }
 
-// The C entry of a keyword-capable function: binds `Sig`, then runs `Body`.
-template <auto &Sig, py::object (*Body)(PyObject *self, PyObject *const *argv)>
+}  // namespace detail
+
+// The C entry of a keyword-capable function: binds `Sig`'s parameters, then
+// runs `Body` on them.
+template <class Sig, py::object (*Body)(PyObject *self, const typename Sig::Arguments &arguments)>
 PyObject *keyword_entry(PyObject *self, PyObject *args, PyObject *kwargs) noexcept {
-    PyObject *argv[std::tuple_size_v<decltype(Sig.params)>];
-    if (!bind_arguments(Sig, args, kwargs, argv)) return nullptr;
-    return guarded([&] { return Body(self, argv); });
+    typename Sig::Arguments arguments;
+    std::array<PyObject *, Sig::count> keys;
+    if (!restoring_errors([&] { keys = Sig::keys(); })) return nullptr;
+    if (!detail::bind_arguments(Sig::name, keys, args, kwargs, arguments.values)) return nullptr;
+    return guarded([&] { return Body(self, arguments); });
 }
 
 template <class Entry>

@@ -8,6 +8,8 @@
 
 namespace pyops {
 
+using frame::key;
+
 // Owns a new reference or raises the error that is set.
 inline py::object own(PyObject *result) {
     if (result == nullptr) throw py::error_already_set();
@@ -34,6 +36,9 @@ inline void add_in_place(py::object &a, py::handle b) { a = own(PyNumber_InPlace
 
 inline py::object int_(long long value) { return own(PyLong_FromLongLong(value)); }
 
+// print(text) through the given `print`.
+inline void print_line(py::handle print, py::handle text) { own(PyObject_CallOneArg(print.ptr(), text.ptr())); }
+
 // [a, b, ...] of handles or values that pybind11 can cast.
 template <class... Items>
 py::list list_of(Items &&...items) {
@@ -56,30 +61,6 @@ void with_block(py::handle manager, Body &&body) {
         return;
     }
     exit(py::none(), py::none(), py::none());
-}
-
-}  // namespace pyops
-
-namespace pyops {
-
-template <std::size_t N>
-struct FixedString {
-    char text[N];
-    constexpr FixedString(const char (&literal)[N]) {  // NOLINT: implicit by design
-        for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
-    }
-};
-
-// An interned str made at first use and kept for the process, so hot paths
-// never build the same name twice.
-template <FixedString S>
-py::handle key() {
-    static PyObject *value = nullptr;
-    if (value == nullptr) {
-        value = PyUnicode_InternFromString(S.text);
-        if (value == nullptr) throw py::error_already_set();
-    }
-    return value;
 }
 
 }  // namespace pyops

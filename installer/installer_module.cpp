@@ -1,6 +1,5 @@
 // Add_strategy_Velmora: importing it adds the Velmora strategy to the host's
 // settings page (index.html) and script (scripts.js).
-#include "text_edits.hpp"
 #include "texts.hpp"
 
 namespace installer {
@@ -8,22 +7,21 @@ namespace {
 
 using pyops::key;
 
-frame::Signature<3> after_line_signature{"add_code_after_line", {"file_path", "code_to_add", "target_line"}};
-frame::Signature<3> after_two_lines_signature{"add_code_after_two_lines",
-                                              {"file_path", "code_to_add", "target_line"}};
-frame::Signature<3> after_three_lines_signature{"add_code_after_three_lines",
-                                                {"file_path", "code_to_add", "target_line"}};
-frame::Signature<2> html_blocks_signature{"delete_blocks_from_html_file", {"file_path", "start_markers"}};
-frame::Signature<2> js_blocks_signature{"delete_blocks_from_js_file", {"file_path", "start_markers"}};
+using InsertionSignature = frame::Signature<"add_code_after_line", "file_path", "code_to_add", "target_line">;
+using TwoLinesSignature = frame::Signature<"add_code_after_two_lines", "file_path", "code_to_add", "target_line">;
+using ThreeLinesSignature = frame::Signature<"add_code_after_three_lines", "file_path", "code_to_add", "target_line">;
+using HtmlBlocksSignature = frame::Signature<"delete_blocks_from_html_file", "file_path", "start_markers">;
+using JsBlocksSignature = frame::Signature<"delete_blocks_from_js_file", "file_path", "start_markers">;
 
-template <After where>
-py::object insert_after(PyObject *, PyObject *const *argv) {
-    return add_code(where, argv[0], argv[1], argv[2]);
+template <After where, class Sig>
+py::object insert_after(PyObject *, const typename Sig::Arguments &arguments) {
+    return add_code(where, arguments.template get<"file_path">(), arguments.template get<"code_to_add">(),
+                    arguments.template get<"target_line">());
 }
 
-template <const Nesting &nesting>
-py::object remove_blocks(PyObject *, PyObject *const *argv) {
-    return delete_blocks(nesting, argv[0], argv[1]);
+template <const Nesting &nesting, class Sig>
+py::object remove_blocks(PyObject *, const typename Sig::Arguments &arguments) {
+    return delete_blocks(nesting, arguments.template get<"file_path">(), arguments.template get<"start_markers">());
 }
 
 constexpr const char *kHtmlBlocksDoc =
@@ -47,66 +45,52 @@ constexpr const char *kJsBlocksDoc =
 constexpr int kKeywords = METH_VARARGS | METH_KEYWORDS;
 
 PyMethodDef functions[] = {
-    {"add_code_after_line", frame::as_cfunction(frame::keyword_entry<after_line_signature, insert_after<After::Line>>),
+    {"add_code_after_line", frame::as_cfunction(frame::keyword_entry<InsertionSignature, insert_after<After::Line, InsertionSignature>>),
      kKeywords, nullptr},
     {"add_code_after_two_lines",
-     frame::as_cfunction(frame::keyword_entry<after_two_lines_signature, insert_after<After::TwoLines>>), kKeywords,
+     frame::as_cfunction(frame::keyword_entry<TwoLinesSignature, insert_after<After::TwoLines, TwoLinesSignature>>), kKeywords,
      nullptr},
     {"add_code_after_three_lines",
-     frame::as_cfunction(frame::keyword_entry<after_three_lines_signature, insert_after<After::ThreeLines>>), kKeywords,
+     frame::as_cfunction(frame::keyword_entry<ThreeLinesSignature, insert_after<After::ThreeLines, ThreeLinesSignature>>), kKeywords,
      nullptr},
     {"delete_blocks_from_html_file",
-     frame::as_cfunction(frame::keyword_entry<html_blocks_signature, remove_blocks<kHtmlDivs>>), kKeywords, kHtmlBlocksDoc},
-    {"delete_blocks_from_js_file", frame::as_cfunction(frame::keyword_entry<js_blocks_signature, remove_blocks<kJsBraces>>),
+     frame::as_cfunction(frame::keyword_entry<HtmlBlocksSignature, remove_blocks<kHtmlDivs, HtmlBlocksSignature>>), kKeywords, kHtmlBlocksDoc},
+    {"delete_blocks_from_js_file", frame::as_cfunction(frame::keyword_entry<JsBlocksSignature, remove_blocks<kJsBraces, JsBlocksSignature>>),
      kKeywords, kJsBlocksDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
-void bind(PyObject *dict, const char *name, py::handle value) {
-    if (PyDict_SetItemString(dict, name, value.ptr()) < 0) throw py::error_already_set();
-}
-
-void import_module(PyObject *dict, py::handle name) {
-    py::object module = pyops::own(PyImport_ImportModuleLevelObject(name.ptr(), dict, nullptr, nullptr, 0));
-    bind(dict, PyUnicode_AsUTF8(name.ptr()), module);
-}
+void bind(const char *name, py::handle value) { state().space.set(py::str(name), value); }
 
 // Each text goes in once: a page that already shows its identifying line is left alone.
-void install(After where, py::handle file_path, const char *code, const char *anchor, const char *marker) {
-    if (holds_line(file_path, marker)) return;
-    add_code(where, file_path, py::str(code), py::str(anchor));
+void install(const texts::Insertion &text, py::handle file_path) {
+    if (holds_line(file_path, text.marker)) return;
+    add_code(text.where, file_path, py::str(text.code), py::str(text.anchor));
 }
 
 void run_body(PyObject *module) {
-    PyObject *dict = PyModule_GetDict(module);
-    space().bind(dict);
-    Builtins fetched;
-    fetched.open = space().fetch_builtin(key<"open">());
-    fetched.enumerate = space().fetch_builtin(key<"enumerate">());
-    builtins() = fetched;
+    State &kept = state();
+    kept.space.bind(PyModule_GetDict(module));
+    kept.open = kept.space.builtin(key<"open">());
+    kept.enumerate = kept.space.builtin(key<"enumerate">());
 
-    import_module(dict, key<"os">());
-    import_module(dict, key<"sys">());
+    kept.space.import_module(key<"os">());
+    kept.space.import_module(key<"sys">());
     if (PyModule_AddFunctions(module, functions) < 0) throw py::error_already_set();
-    bind(dict, "code1", py::str(texts::kCode1));
-    bind(dict, "code2", py::str(texts::kCode2));
-    bind(dict, "code3", py::str(texts::kCode3));
-    bind(dict, "code4", py::str(texts::kCode4));
+    for (const texts::Insertion &text : texts::kInsertions) bind(text.bound_as, py::str(text.code));
 
-    py::object os = space().lookup(key<"os">());
-    py::object path = os.attr(key<"path">());
-    py::object own_folder = path.attr(key<"dirname">())(path.attr(key<"abspath">())(space().lookup(key<"__file__">())));
-    py::object base_path = space().lookup(key<"getattr">())(space().lookup(key<"sys">()), "_MEIPASS", own_folder);
-    bind(dict, "base_path", base_path);
+    const frame::ModuleNamespace &space = kept.space;
+    py::object path = space.lookup(key<"os">()).attr(key<"path">());
+    py::object own_folder = path.attr(key<"dirname">())(path.attr(key<"abspath">())(space.lookup(key<"__file__">())));
+    py::object base_path = space.lookup(key<"getattr">())(space.lookup(key<"sys">()), "_MEIPASS", own_folder);
+    bind("base_path", base_path);
     py::object file_path_html = path.attr(key<"join">())(base_path, "index.html");
-    bind(dict, "file_path_html", file_path_html);
+    bind("file_path_html", file_path_html);
     py::object file_path_js = path.attr(key<"join">())(base_path, "scripts.js");
-    bind(dict, "file_path_js", file_path_js);
+    bind("file_path_js", file_path_js);
 
-    install(After::Line, file_path_html, texts::kCode1, texts::kAnchor1, texts::kMarker1);
-    install(After::TwoLines, file_path_html, texts::kCode2, texts::kAnchor2, texts::kMarker2);
-    install(After::Line, file_path_js, texts::kCode3, texts::kAnchor3, texts::kMarker3);
-    install(After::ThreeLines, file_path_js, texts::kCode4, texts::kAnchor4, texts::kMarker4);
+    for (const texts::Insertion &text : texts::kInsertions)
+        install(text, text.page == texts::Page::Html ? file_path_html : file_path_js);
 }
 
 }  // namespace

@@ -1,23 +1,17 @@
 #include "text_edits.hpp"
 #include "file_replacement.hpp"
 
+frame::InternedNames &frame::interned_names() { return installer::state().names; }
+
 namespace installer {
 
 using pyops::key;
 using pyops::own;
 
-frame::ModuleNamespace &space() {
-    static frame::ModuleNamespace instance;
-    return instance;
-}
-
-Builtins &builtins() {
-    static Builtins instance;
-    return instance;
-}
+State &state() { return frame::state_of_module<State>(); }
 
 py::object open_file(py::handle path, const char *mode) {
-    return own(PyObject_CallFunction(builtins().open, "Os", path.ptr(), mode));
+    return own(PyObject_CallFunction(state().open.ptr(), "Os", path.ptr(), mode));
 }
 
 namespace {
@@ -30,7 +24,8 @@ py::list read_lines(py::handle path) {
     return lines;
 }
 
-void print_line(py::handle text) { space().lookup(key<"print">())(text); }
+// Through `print` as the namespace holds it at each report.
+void print_line(py::handle text) { pyops::print_line(state().space.lookup(key<"print">()), text); }
 
 bool contains(py::handle text, py::handle part) {
     const int found = PySequence_Contains(text.ptr(), part.ptr());
@@ -38,15 +33,19 @@ bool contains(py::handle text, py::handle part) {
     return found != 0;
 }
 
+constexpr Py_ssize_t kThreeLines = 3;
+
 // The output lines of an insertion; empty when the anchor is not found.
 py::list inserted_lines(After where, const py::list &lines, py::handle code_to_add, py::handle target_line,
                         bool &found) {
     py::list new_lines;
     const auto count = static_cast<Py_ssize_t>(lines.size());
-    py::object numbered = own(PyObject_CallOneArg(builtins().enumerate, lines.ptr()));
+    py::object numbered = own(PyObject_CallOneArg(state().enumerate.ptr(), lines.ptr()));
     for (py::handle pair : numbered) {
-        const Py_ssize_t i = PyLong_AsSsize_t(PyTuple_GET_ITEM(pair.ptr(), 0));
-        py::handle line = PyTuple_GET_ITEM(pair.ptr(), 1);
+        const auto numbered_line = py::reinterpret_borrow<py::tuple>(pair);
+        const Py_ssize_t i = PyLong_AsSsize_t(numbered_line[0].ptr());
+        if (i == -1 && PyErr_Occurred()) throw py::error_already_set();
+        const py::object line = numbered_line[1];
         new_lines.append(line);
         if (!contains(line, target_line) || found) continue;
         switch (where) {
@@ -58,8 +57,8 @@ py::list inserted_lines(After where, const py::list &lines, py::handle code_to_a
                 if (i + 1 < count) new_lines.append(lines[static_cast<std::size_t>(i + 1)]);
                 break;
             case After::ThreeLines:
-                if (i + 3 < count)
-                    for (Py_ssize_t k = 1; k <= 3; ++k) new_lines.append(lines[static_cast<std::size_t>(i + k)]);
+                if (i + kThreeLines < count)
+                    for (Py_ssize_t k = 1; k <= kThreeLines; ++k) new_lines.append(lines[static_cast<std::size_t>(i + k)]);
                 break;
         }
         new_lines.append(code_to_add);

@@ -2,20 +2,19 @@
 // and removal of marker-started blocks.
 #pragma once
 
-#include "module_namespace.hpp"
+#include "module_state.hpp"
 
 namespace installer {
 
 // Where the inserted text goes relative to the anchor line.
 enum class After { Line, TwoLines, ThreeLines };
 
-struct Builtins {
-    PyObject *open = nullptr;
-    PyObject *enumerate = nullptr;
+// The installer's state: its namespace and the built-ins its execute step took.
+struct State : frame::ModuleState {
+    py::object open, enumerate;
 };
 
-frame::ModuleNamespace &space();
-Builtins &builtins();
+State &state();
 
 // The built-in `open(path, mode)`, as the module fetched it.
 py::object open_file(py::handle path, const char *mode);

@@ -98,71 +98,100 @@ double chance_of_ever(const Chain &chain, Taken taken, const Limits &limits, Mem
     return x[chain.rank[chain.start]][0];
 }
 
-template <std::size_t Outcomes, class Rule>
-Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const CancelFlag &cancel) {
-    MemoryBudget budget(limits.max_bytes);
-    const Chain chain = explore(rule, limits, cancel, budget, Outcomes + 5);
-    const std::size_t n = chain.size();
-    auto x = detail::basic_columns<Outcomes, 1>(chain, budget, [&](std::uint32_t s, auto &row) {
-        row[Outcomes + 2] = chain.staked[s];
-    });
-    const LinearSystem system(chain, detail::KeepAll{detail::keep_all}, limits, budget, cancel);
-    system.solve(x);
+namespace detail {
 
-    // E[T^2] per state: an excursion of t spins to a state with T' left adds
-    // t^2 + 2 t E[T'] to E[T'^2].
+// E[T^2] per state: an excursion of t spins to a state with T' left adds
+// t^2 + 2 t E[T'] to E[T'^2]. `x` holds E[T'] in column `spins_column`.
+template <class Columns, class System>
+std::vector<std::array<double, 1>> spins_squared(const Chain &chain, const Columns &x, std::size_t spins_column,
+                                                  const System &system, MemoryBudget &budget) {
+    const std::size_t n = chain.size();
     std::vector<std::array<double, 1>> square;
     budget.reserve(square, n);
     square.assign(n, {0.0});
     for (std::size_t r = 0; r < n; ++r) {
         const std::uint32_t s = chain.order[r];
         for (const Chain::Move &move : chain.moves(s)) {
-            const double left = x[chain.rank[move.target]][Outcomes];
+            const double left = x[chain.rank[move.target]][spins_column];
             square[r][0] += move.probability * move.spins() * (move.spins() + 2.0 * left);
         }
         for (const Chain::Ending &end : chain.endings(s)) square[r][0] += end.probability * end.spins() * end.spins();
     }
     system.solve(square);
+    return square;
+}
 
-    Statistics<Outcomes> result;
-    const std::size_t first = chain.rank[chain.start];
-    for (std::size_t c = 0; c < Outcomes; ++c) result.answer.outcome[c] = x[first][c];
-    result.answer.spins = x[first][Outcomes];
-    result.answer.final_balance = x[first][Outcomes + 1];
-    result.answer.states = n;
-    result.expected_staked = x[first][Outcomes + 2];
-    result.spins_sd = std::sqrt(std::max(0.0, square[first][0] - result.answer.spins * result.answer.spins));
-
-    const std::vector<double> visits = system.visits(budget);
+// Each ending's final balance weighted by the visits of its state; answers
+// the spins of the longest excursion.
+template <class FinalBalance>
+std::uint32_t final_balances(const Chain &chain, const std::vector<double> &visits, FinalBalance &distribution) {
     std::uint32_t longest = 0;
-    for (std::size_t r = 0; r < n; ++r) {
+    for (std::size_t r = 0; r < chain.size(); ++r) {
         for (const Chain::Ending &end : chain.endings(chain.order[r])) {
-            result.final_balance[{end.outcome, end.final_balance}] += visits[r] * end.probability;
+            distribution[{end.outcome, end.final_balance}] += visits[r] * end.probability;
             longest = std::max(longest, end.spins());
         }
-        for (const Chain::Move &move : chain.moves(chain.order[r]))
-            longest = std::max(longest, move.spins());
+        for (const Chain::Move &move : chain.moves(chain.order[r])) longest = std::max(longest, move.spins());
     }
+    return longest;
+}
 
-    // The largest stake of a session is the stake of its longest excursion's
-    // last spin; equal stakes of the progression are one level.
+// The largest stake of a session is the stake of its longest excursion's
+// last spin; equal stakes of the progression are one level.
+template <class Rule>
+std::vector<std::pair<double, double>> largest_stakes(const Rule &rule, const Chain &chain, std::uint32_t longest,
+                                                      const Limits &limits, const MemoryBudget &budget,
+                                                      const CancelFlag &cancel) {
+    std::vector<std::pair<double, double>> levels;
     double reached_next = 0.0;
     for (std::uint32_t spins = longest; spins >= 1; --spins) {
         const double stake = rule.stake_at(spins).as_double();
         if (spins > 1 && rule.stake_at(spins - 1).as_double() == stake) continue;
         const double reached = chance_of_ever(
             chain, [spins](const auto &event) { return event.spins() >= spins; }, limits, budget, cancel);
-        result.largest_stake.insert(result.largest_stake.begin(), {stake, reached - reached_next});
+        levels.insert(levels.begin(), {stake, reached - reached_next});
         reached_next = reached;
     }
-    if (1.0 - reached_next > 0.0) result.largest_stake.insert(result.largest_stake.begin(), {0.0, 1.0 - reached_next});
-    result.p_reset = chance_of_ever(
+    if (1.0 - reached_next > 0.0) levels.insert(levels.begin(), {0.0, 1.0 - reached_next});
+    return levels;
+}
+
+inline double chance_of_a_reset(const Chain &chain, const Limits &limits, const MemoryBudget &budget,
+                                const CancelFlag &cancel) {
+    return chance_of_ever(
         chain,
         [](const auto &event) {
             if constexpr (std::is_same_v<std::decay_t<decltype(event)>, Chain::Move>) return event.reset();
             return false;
         },
         limits, budget, cancel);
+}
+
+}  // namespace detail
+
+template <std::size_t Outcomes, class Rule>
+Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const CancelFlag &cancel) {
+    MemoryBudget budget(limits.max_bytes);
+    const Chain chain = explore(rule, limits, cancel, budget, Outcomes + 5);
+    auto x = detail::basic_columns<Outcomes, 1>(chain, budget, [&](std::uint32_t s, auto &row) {
+        row[Outcomes + 2] = chain.staked[s];
+    });
+    const LinearSystem system(chain, detail::KeepAll{detail::keep_all}, limits, budget, cancel);
+    system.solve(x);
+    const auto square = detail::spins_squared(chain, x, Outcomes, system, budget);
+
+    Statistics<Outcomes> result;
+    const std::size_t first = chain.rank[chain.start];
+    for (std::size_t c = 0; c < Outcomes; ++c) result.answer.outcome[c] = x[first][c];
+    result.answer.spins = x[first][Outcomes];
+    result.answer.final_balance = x[first][Outcomes + 1];
+    result.answer.states = chain.size();
+    result.expected_staked = x[first][Outcomes + 2];
+    result.spins_sd = std::sqrt(std::max(0.0, square[first][0] - result.answer.spins * result.answer.spins));
+
+    const std::uint32_t longest = detail::final_balances(chain, system.visits(budget), result.final_balance);
+    result.largest_stake = detail::largest_stakes(rule, chain, longest, limits, budget, cancel);
+    result.p_reset = detail::chance_of_a_reset(chain, limits, budget, cancel);
     return result;
 }
 

@@ -6,15 +6,17 @@
 #include <cstdint>
 
 #include "absorbing_chain.hpp"
+#include "live_rule_steps.hpp"
 #include "six_group_rule.hpp"
 #include "size_bound.hpp"
 
 namespace odds {
 
+namespace group_rule = velmora::rule;
+namespace live_rule = velmora::live_rule;
+
 // Amounts as the session rounds them at its start.
-struct Amounts {
-    Amount base_unit, initial_balance, goal, max_loss;
-};
+using Amounts = live_rule::Amounts<Amount>;
 
 inline Amounts rounded(Amounts raw) {
     return {raw.base_unit, velmora::round2(raw.initial_balance), velmora::round2(raw.goal),
@@ -54,23 +56,22 @@ public:
     Amount start() const { return a_.initial_balance; }
 
     void excursion(Amount balance, Excursion &events, const Limits &) const {
-        using velmora::round2;
-        constexpr double hit = static_cast<double>(velmora::rule::kNumbersPerGroup) / velmora::rule::kPockets;
+        constexpr double hit = static_cast<double>(group_rule::kNumbersPerGroup) / group_rule::kPockets;
         const Amount target = a_.initial_balance + a_.goal;
         const Amount floor = a_.initial_balance - a_.max_loss;
         double reached = 1.0, stakes = 0.0;
         Amount bet = stake(0);
         for (std::size_t counter = 0;; ++counter) {
-            if (!(balance >= floor + round2(bet) && balance < target)) {
+            if (!(group_rule::can_stake(balance, floor, bet) && group_rule::short_of_goal(balance, target))) {
                 events.absorbed(verdict(balance), balance, {reached, counter, stakes});
                 return;
             }
-            const Amount staked = round2(balance - round2(bet));
+            const Amount staked = group_rule::after_stake(balance, bet);
             const std::size_t spins = counter + 1;
-            stakes += round2(bet).as_double();
-            events.fresh(round2(staked + payout(bet)), {reached * hit, spins, stakes}, false);
+            stakes += velmora::round2(bet).as_double();
+            events.fresh(group_rule::after_hit(staked, bet), {reached * hit, spins, stakes}, false);
             reached *= 1.0 - hit;
-            if (spins >= velmora::rule::kProgression.size()) {
+            if (spins >= group_rule::kProgression.size()) {
                 events.absorbed(verdict(staked), staked, {reached, spins, stakes});
                 return;
             }
@@ -87,7 +88,7 @@ public:
         if (!range || !(a_.base_unit.as_double() > 0.0)) return {};
         Walk walk{range->start, range->target - 1, {}, std::nullopt};
         std::int64_t staked = 0;
-        for (std::size_t spin = 0; spin < velmora::rule::kProgression.size(); ++spin) {
+        for (std::size_t spin = 0; spin < group_rule::kProgression.size(); ++spin) {
             const Amount bet = stake(spin);
             const auto bet_cents = cents(bet), paid = cents(payout(bet));
             if (!bet_cents || !paid) break;
@@ -102,13 +103,11 @@ public:
     Amount stake_at(std::size_t spin) const { return stake(spin - 1); }
 
 private:
-    Amount stake(std::size_t spin) const {
-        return velmora::round2(Amount::integer(velmora::rule::kProgression[spin] * 6) * a_.base_unit);
+    Amount stake(std::size_t spin) const { return group_rule::stake_at(spin, a_.base_unit); }
+    static Amount payout(Amount bet) { return group_rule::hit_payout(bet); }
+    std::size_t verdict(Amount balance) const {
+        return group_rule::reached_goal(balance, a_.initial_balance + a_.goal) ? 0 : 1;
     }
-    static Amount payout(Amount bet) {
-        return Amount::integer(36) * velmora::round2(velmora::divided_by(bet, 6.0));
-    }
-    std::size_t verdict(Amount balance) const { return balance >= a_.initial_balance + a_.goal ? 0 : 1; }
 
     Amounts a_;
 };
@@ -138,10 +137,9 @@ public:
     Amount start() const { return a_.initial_balance; }
 
     void excursion(Amount balance, Excursion &events, const Limits &limits) const {
-        using velmora::round2;
-        constexpr double win = 12.0 / 37.0;
+        constexpr double win = static_cast<double>(live_rule::kNumbersCovered) / group_rule::kPockets;
         double reached = 1.0, stakes = 0.0;
-        long long losses = 0;
+        live_rule::Progression progression;
         Fibonacci fib;
         for (std::size_t spins = 0;; ++spins) {
             if (spins > limits.max_excursion_spins)
@@ -151,12 +149,15 @@ public:
                 events.absorbed(outcome(balance, bet), balance, {reached, spins, stakes});
                 return;
             }
-            const Amount staked = round2(balance - round2(bet));
-            stakes += round2(bet).as_double();
-            events.fresh(round2(staked + payout(fib.current)), {reached * win, spins + 1, stakes}, false);
+            Amount staked = balance;
+            live_rule::deduct_stake(staked, bet);
+            stakes += velmora::round2(bet).as_double();
+            Amount won = staked;
+            live_rule::credit_win(won, payout(fib.current));
+            events.fresh(won, {reached * win, spins + 1, stakes}, false);
             reached *= 1.0 - win;
-            ++losses;
-            if (losses == reset_) {
+            progression.after_loss([&](std::int64_t losses) { return losses == reset_; });
+            if (progression.position == live_rule::kFirstPosition) {
                 events.fresh(staked, {reached, spins + 1, stakes}, true);
                 return;
             }
@@ -175,7 +176,7 @@ public:
         Fibonacci fib;
         for (long long spin = 1; reset_ < 1 || spin <= reset_; ++spin, fib.advance()) {
             if (!holds(9.0 * static_cast<double>(fib.current) * a_.base_unit.as_double())) break;
-            const Amount bet = velmora::round2(raw_stake(fib.current));
+            const Amount bet = live_rule::stake(fib_amount(fib.current), a_.base_unit);
             const auto bet_cents = cents(bet), paid = cents(payout(fib.current));
             if (!bet_cents || !paid || !(table_limit_ >= per_square(bet))) break;
             staked += *bet_cents;
@@ -194,9 +195,7 @@ public:
     }
 
 private:
-    Amount raw_stake(std::uint64_t fib) const {
-        return Amount::integer(3 * static_cast<std::int64_t>(fib)) * a_.base_unit;
-    }
+    static Amount fib_amount(std::uint64_t fib) { return Amount::integer(static_cast<std::int64_t>(fib)); }
 
     // The stake of the round; bounded before the multiplication so that the
     // payout (9 x fibo) cannot overflow either.
@@ -205,28 +204,18 @@ private:
             throw LimitError("the stakes of these amounts grow beyond what the exact engine can hold");
         if (fib > (std::uint64_t{1} << 52))  // stakes that stay 0 never reach a limit
             throw LimitError("with these amounts the progression never reaches a stop: a session would not end");
-        return velmora::round2(raw_stake(fib));
+        return live_rule::stake(fib_amount(fib), a_.base_unit);
     }
 
-    Amount payout(std::uint64_t fib) const {
-        return velmora::round2(Amount::integer(9 * static_cast<std::int64_t>(fib)) * a_.base_unit);
-    }
+    Amount payout(std::uint64_t fib) const { return live_rule::payout(fib_amount(fib), a_.base_unit); }
+    static Amount per_square(Amount bet) { return live_rule::per_square(bet); }
 
-    Amount per_square(Amount bet) const { return velmora::round2(velmora::divided_by(bet, 3.0)); }
-
-    // The session's own comparisons, so that a NaN amount stops it as there.
+    // The session's own steps, so that a NaN amount stops it as there.
     bool plays_on(Amount balance, Amount bet) const {
-        return balance >= (a_.initial_balance - a_.max_loss) + bet && balance < a_.initial_balance + a_.goal &&
-               table_limit_ >= per_square(bet);
+        return live_rule::plays_on(a_, balance, bet, [&] { return table_limit_; });
     }
-
     std::size_t outcome(Amount balance, Amount bet) const {
-        if (balance >= a_.initial_balance + a_.goal) return 0;
-        if (balance < (a_.initial_balance - a_.max_loss) + velmora::round2(bet) &&
-            (balance < a_.initial_balance || a_.initial_balance < balance))
-            return 1;
-        if (table_limit_ < per_square(bet)) return 2;
-        return 3;
+        return static_cast<std::size_t>(live_rule::outcome(a_, balance, bet, [&] { return table_limit_; }));
     }
 
     Amounts a_;

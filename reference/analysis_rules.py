@@ -1,5 +1,6 @@
-"""The analysis chain as a plain interpreted program, line by line from its
-rules: the oracle that the native module is tested and measured against."""
+"""Velmora_Simulator, Velmora_Percentage and Velmora_Optimal_Base_Unit as
+plain Python: the tests and the benchmark run the native module against it,
+from the same seed."""
 
 import random
 

@@ -1,5 +1,5 @@
-"""The installer's editing functions as a plain interpreted program, written
-from their rules: the oracle of the differential tests."""
+"""The installer's editing functions as plain Python, for the tests that
+run both on the same files and compare the results byte for byte."""
 
 
 def _add_code(file_path, code_to_add, target_line, copied_after):

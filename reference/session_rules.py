@@ -1,5 +1,7 @@
-"""One session of each rule as a plain interpreted program, returning its
-outcome, final balance and number of spins; `draw()` gives each spin's number."""
+"""One session of the six-group rule and of the live rule in plain Python,
+kept apart from the C++ steps so that the tests have a second, independent
+writing to compare with. Each returns its outcome, final balance and number
+of spins; `draw()` gives each spin's number."""
 
 GROUPS = [
     [5, 15, 16, 19, 24, 32],

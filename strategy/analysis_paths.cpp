@@ -1,34 +1,13 @@
 #include "analysis_paths.hpp"
 #include "python_amount.hpp"
 
-#include <cstring>
+#include <string_view>
 
 namespace velmora {
 namespace {
 
-struct Baseline {
-    PyObject *random_module = nullptr;
-    PyObject *random_type = nullptr;      // random.Random
-    PyObject *randint = nullptr;          // the functions of random.Random
-    PyObject *randrange = nullptr;
-    PyObject *randbelow = nullptr;
-    PyObject *getrandbits = nullptr;      // the C methods of its base class
-    PyObject *getstate = nullptr;
-    PyObject *setstate = nullptr;
-    PyObject *own_simulator = nullptr;
-    bool round_is_builtin = false;
-    bool range_is_builtin = false;
-};
-
-Baseline &baseline() {
-    static Baseline instance;
-    return instance;
-}
-
-// Borrowed; null when the type's own dict lacks the name.
-PyObject *type_attribute(PyObject *type, const char *name) {
-    return PyDict_GetItemString(reinterpret_cast<PyTypeObject *>(type)->tp_dict, name);
-}
+// randint(0, 36) draws getrandbits(6) until the number is a pocket.
+constexpr int kBitsPerDraw = 6;
 
 // Borrowed, or null when the dict lacks the name; an error that the look-up
 // raised (a key's own __eq__) is the caller's error.
@@ -38,78 +17,92 @@ PyObject *dict_item(PyObject *dict, py::handle name) {
     return value;
 }
 
+PyObject *type_dict(py::handle type) { return reinterpret_cast<PyTypeObject *>(type.ptr())->tp_dict; }
+
+// What the type's own dict holds under `name`; null when it holds nothing.
+py::object type_attribute(py::handle type, py::handle name) {
+    return py::reinterpret_borrow<py::object>(dict_item(type_dict(type), name));
+}
+
+// `object.name`, or null when it has no such attribute.
+py::object attribute_if_any(py::handle object, py::handle name) {
+    try {
+        return object.attr(name);
+    } catch (py::error_already_set &e) {
+        if (!e.matches(PyExc_AttributeError)) throw;
+        return {};
+    }
+}
+
 // `generator.<name>` gives `method` bound to the generator: the instance's own
 // dict lacks the name, and `method` comes first along the method resolution
 // order. Reads dicts only, so no Python code of the class runs during the check.
-bool binds(py::handle generator, py::handle instance_dict, py::handle name, PyObject *method) {
+bool binds(py::handle generator, py::handle instance_dict, py::handle name, const py::object &method) {
     if (dict_item(instance_dict.ptr(), name) != nullptr) return false;
     const auto mro = py::reinterpret_borrow<py::tuple>(Py_TYPE(generator.ptr())->tp_mro);
     for (py::handle type : mro)
-        if (PyObject *found = dict_item(reinterpret_cast<PyTypeObject *>(type.ptr())->tp_dict, name))
-            return found == method;
+        if (PyObject *found = dict_item(type_dict(type), name)) return found == method.ptr();
     return false;
 }
 
-bool is_builtin_named(PyObject *function, const char *name) {
-    if (!PyCFunction_Check(function)) return false;
-    auto *c_function = reinterpret_cast<PyCFunctionObject *>(function);
+bool is_builtin_named(py::handle function, std::string_view name) {
+    if (!PyCFunction_Check(function.ptr())) return false;
+    auto *c_function = reinterpret_cast<PyCFunctionObject *>(function.ptr());
     PyObject *owner = c_function->m_self;
-    return std::strcmp(c_function->m_ml->ml_name, name) == 0 && owner != nullptr && PyModule_Check(owner) &&
-           std::strcmp(PyModule_GetName(owner), "builtins") == 0;
+    if (c_function->m_ml->ml_name != name || owner == nullptr || !PyModule_Check(owner)) return false;
+    const char *owner_name = PyModule_GetName(owner);
+    if (owner_name == nullptr) throw py::error_already_set();
+    return std::string_view(owner_name) == "builtins";
 }
 
 }  // namespace
 
-void remember_fast_path_baseline(PyObject *module_dict) {
-    Baseline fresh;
-    fresh.round_is_builtin = is_builtin_named(ns().fetched.round, "round");
-    fresh.range_is_builtin = ns().fetched.range == reinterpret_cast<PyObject *>(&PyRange_Type);
-    fresh.own_simulator = Py_XNewRef(PyDict_GetItemString(module_dict, "Velmora_Simulator"));
-    PyObject *module = PyDict_GetItemString(module_dict, "random");
-    PyObject *type = module ? PyObject_GetAttrString(module, "Random") : nullptr;
-    if (type == nullptr && PyErr_Occurred()) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-        PyErr_Clear();
-    }
-    if (type == nullptr || !PyType_Check(type) || reinterpret_cast<PyTypeObject *>(type)->tp_base == nullptr) {
-        Py_XDECREF(type);
-        baseline() = fresh;  // a stand-in `random` at import: always the generic path
+void remember_fast_path_baseline() {
+    State &kept = state();
+    FastPathBaseline fresh;
+    fresh.round_is_builtin = is_builtin_named(kept.builtins.round, "round");
+    fresh.range_is_builtin = kept.builtins.range.ptr() == reinterpret_cast<PyObject *>(&PyRange_Type);
+    fresh.own_simulator = kept.space.own_binding(key<"Velmora_Simulator">());
+    const py::object module = kept.space.own_binding(key<"random">());
+    const py::object type = module ? attribute_if_any(module, key<"Random">()) : py::object();
+    // A stand-in `random` at import: always the generic path.
+    if (!type || !PyType_Check(type.ptr()) || reinterpret_cast<PyTypeObject *>(type.ptr())->tp_base == nullptr) {
+        kept.baseline = std::move(fresh);
         return;
     }
-    PyObject *base = reinterpret_cast<PyObject *>(reinterpret_cast<PyTypeObject *>(type)->tp_base);
-    fresh.random_module = Py_NewRef(module);
+    const py::handle base = reinterpret_cast<PyObject *>(reinterpret_cast<PyTypeObject *>(type.ptr())->tp_base);
+    fresh.random_module = module;
     fresh.random_type = type;
-    fresh.randint = Py_XNewRef(type_attribute(type, "randint"));
-    fresh.randrange = Py_XNewRef(type_attribute(type, "randrange"));
-    fresh.randbelow = Py_XNewRef(type_attribute(type, "_randbelow"));
-    fresh.getrandbits = Py_XNewRef(type_attribute(base, "getrandbits"));
-    fresh.getstate = Py_XNewRef(type_attribute(base, "getstate"));
-    fresh.setstate = Py_XNewRef(type_attribute(base, "setstate"));
-    baseline() = fresh;
+    fresh.randint = type_attribute(type, key<"randint">());
+    fresh.randrange = type_attribute(type, key<"randrange">());
+    fresh.randbelow = type_attribute(type, key<"_randbelow">());
+    fresh.getrandbits = type_attribute(base, key<"getrandbits">());
+    fresh.getstate = type_attribute(base, key<"getstate">());
+    fresh.setstate = type_attribute(base, key<"setstate">());
+    kept.baseline = std::move(fresh);
 }
 
-std::optional<SessionAmounts> native_amounts(PyObject *const *argv) {
-    const Baseline &known = baseline();
-    if (!known.round_is_builtin) return std::nullopt;
-    auto base_unit = native_amount(argv[0]), initial = native_amount(argv[1]), goal = native_amount(argv[2]),
-         max_loss = native_amount(argv[3]);
+std::optional<SessionAmounts> native_amounts(const AmountArguments &arguments) {
+    if (!state().baseline.round_is_builtin) return std::nullopt;
+    auto base_unit = native_amount(arguments.base_unit.ptr()), initial = native_amount(arguments.initial_balance.ptr()),
+         goal = native_amount(arguments.goal.ptr()), max_loss = native_amount(arguments.max_loss.ptr());
     if (!base_unit || !initial || !goal || !max_loss) return std::nullopt;
     return SessionAmounts{*base_unit, *initial, *goal, *max_loss};
 }
 
 py::object standard_generator() {
-    const Baseline &known = baseline();
-    if (known.random_module == nullptr || known.randint == nullptr || known.randrange == nullptr ||
-        known.randbelow == nullptr || known.getrandbits == nullptr || known.getstate == nullptr ||
-        known.setstate == nullptr)
+    const FastPathBaseline &known = state().baseline;
+    if (!known.random_module || !known.randint || !known.randrange || !known.randbelow || !known.getrandbits ||
+        !known.getstate || !known.setstate)
         return {};
-    PyObject *module = dict_item(ns().globals(), key<"random">());
-    if (module != known.random_module) return {};
+    PyObject *module = dict_item(state().space.globals(), key<"random">());
+    if (module != known.random_module.ptr()) return {};
     const auto randint = py::reinterpret_borrow<py::object>(dict_item(PyModule_GetDict(module), key<"randint">()));
-    if (!randint || !PyMethod_Check(randint.ptr()) || PyMethod_GET_FUNCTION(randint.ptr()) != known.randint) return {};
+    if (!randint || !PyMethod_Check(randint.ptr()) || PyMethod_GET_FUNCTION(randint.ptr()) != known.randint.ptr())
+        return {};
     const auto generator = py::reinterpret_borrow<py::object>(PyMethod_GET_SELF(randint.ptr()));
     PyTypeObject *type = Py_TYPE(generator.ptr());
-    if (reinterpret_cast<PyObject *>(type) != known.random_type || type->tp_getattro != PyObject_GenericGetAttr)
+    if (reinterpret_cast<PyObject *>(type) != known.random_type.ptr() || type->tp_getattro != PyObject_GenericGetAttr)
         return {};
     // The methods as randint reaches them through self: class or instance overrides show here.
     const py::object instance_dict = pyops::own(PyObject_GenericGetDict(generator.ptr(), nullptr));
@@ -121,17 +114,21 @@ py::object standard_generator() {
 }
 
 bool estimate_runs_natively(py::handle simulator) {
-    return simulator.ptr() == baseline().own_simulator && baseline().range_is_builtin;
+    const FastPathBaseline &known = state().baseline;
+    return simulator.ptr() == known.own_simulator.ptr() && known.range_is_builtin;
 }
 
+GetrandbitsDraws::GetrandbitsDraws(py::handle generator)
+    : generator_(generator), getrandbits_(state().baseline.getrandbits), bits_per_draw_(pyops::int_(kBitsPerDraw)) {}
+
 int GetrandbitsDraws::roulette_number() {
-    static PyObject *six = PyLong_FromLong(6);
-    PyObject *getrandbits = baseline().getrandbits;
     for (;;) {
-        PyObject *arguments[] = {generator_, six};
-        py::object bits = pyops::own(PyObject_Vectorcall(getrandbits, arguments, 2, nullptr));
-        const long value = PyLong_AsLong(bits.ptr());
-        if (value < 37) return static_cast<int>(value);
+        PyObject *arguments[] = {generator_.ptr(), bits_per_draw_.ptr()};
+        const py::object bits =
+            pyops::own(PyObject_Vectorcall(getrandbits_.ptr(), arguments, 2, nullptr));
+        const long long value = PyLong_AsLongLong(bits.ptr());
+        if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
+        if (value < rule::kPockets) return static_cast<int>(value);
     }
 }
 

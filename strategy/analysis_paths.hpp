@@ -15,10 +15,21 @@ namespace velmora {
 
 // Called at the end of the execute step: remembers the standard generator's
 // methods and the module's own simulator, to recognise them later.
-void remember_fast_path_baseline(PyObject *module_dict);
+void remember_fast_path_baseline();
+
+// The four amounts of a simulated session as the caller passed them.
+struct AmountArguments {
+    py::handle base_unit, initial_balance, goal, max_loss;
+};
+
+template <class Arguments>
+AmountArguments amount_arguments(const Arguments &arguments) noexcept {
+    return {arguments.template get<"base_unit">(), arguments.template get<"initial_balance">(),
+            arguments.template get<"goal">(), arguments.template get<"max_loss">()};
+}
 
 // The four amounts as native values, or nothing when one needs the generic path.
-std::optional<SessionAmounts> native_amounts(PyObject *const *argv);
+std::optional<SessionAmounts> native_amounts(const AmountArguments &arguments);
 
 // The shared generator instance when `random.randint` in this namespace is the
 // standard one, unchanged; otherwise null. Raises what a look-up raised.
@@ -31,11 +42,13 @@ bool estimate_runs_natively(py::handle simulator);
 // Draws through the generator's own getrandbits: cheap for a single session.
 class GetrandbitsDraws {
 public:
-    explicit GetrandbitsDraws(py::handle generator) noexcept : generator_(generator.ptr()) {}
+    explicit GetrandbitsDraws(py::handle generator);
     int roulette_number();
 
 private:
-    PyObject *generator_;
+    py::handle generator_;
+    py::handle getrandbits_;
+    py::object bits_per_draw_;
 };
 
 }  // namespace velmora

@@ -22,23 +22,23 @@ std::int64_t native_count(const SessionAmounts &amounts, py::handle generator) {
     return reached;
 }
 
-bool plays_natively(PyObject *const *argv, std::optional<SessionAmounts> &amounts, py::object &generator) {
+bool plays_natively(const AmountArguments &arguments, std::optional<SessionAmounts> &amounts, py::object &generator) {
     if (!estimate_runs_natively(global(key<"Velmora_Simulator">()))) return false;
-    amounts = native_amounts(argv);
+    amounts = native_amounts(arguments);
     if (!amounts) return false;
     generator = standard_generator();
     return static_cast<bool>(generator);
 }
 
 // Each session calls the simulator as it stands in the namespace at that moment.
-py::object generic_count(PyObject *const *argv) {
+py::object generic_count(const AmountArguments &arguments) {
     py::object result = pyops::int_(0);
     py::str yes("yes");
-    py::object repetitions = own(PyObject_CallFunction(ns().fetched.range, "L", static_cast<long long>(kRepetition)));
+    py::object repetitions = own(PyObject_CallFunction(state().builtins.range.ptr(), "L", static_cast<long long>(kRepetition)));
     for (py::handle ignored : repetitions) {
         (void)ignored;
-        py::object answer = global(key<"Velmora_Simulator">())(py::handle(argv[0]), py::handle(argv[1]), py::handle(argv[2]),
-                                                                  py::handle(argv[3]));
+        py::object answer = global(key<"Velmora_Simulator">())(arguments.base_unit, arguments.initial_balance,
+                                                                  arguments.goal, arguments.max_loss);
         pyops::add_in_place(result, own(PyObject_RichCompare(answer.ptr(), yes.ptr(), Py_EQ)));
     }
     return result;
@@ -46,21 +46,24 @@ py::object generic_count(PyObject *const *argv) {
 
 }  // namespace
 
-py::object percentage(PyObject *, PyObject *const *argv) {
-    if (!pyops::truthy(argv[5])) print_line(py::str("Please wait while calculating the probability ..."));
+py::object percentage(PyObject *, const PercentageSignature::Arguments &arguments) {
+    const AmountArguments amount_args = amount_arguments(arguments);
+    if (!pyops::truthy(arguments.get<"already_checked">())) print_line(py::str("Please wait while calculating the probability ..."));
     std::optional<SessionAmounts> amounts;
     py::object generator;
-    if (plays_natively(argv, amounts, generator)) {
+    if (plays_natively(amount_args, amounts, generator)) {
         const std::int64_t reached = native_count(*amounts, generator);
         return py::float_(round2(static_cast<double>(reached * 100) / static_cast<double>(kRepetition)));
     }
-    py::object share = (generic_count(argv) * pyops::int_(100)) / pyops::int_(kRepetition);
+    py::object share = (generic_count(amount_args) * pyops::int_(100)) / pyops::int_(kRepetition);
     return call_round2(share);
 }
 
-py::object optimal_base_unit(PyObject *, PyObject *const *argv) {
-    py::handle casino(argv[0]), table(argv[1]), currency(argv[2]);
-    py::handle initial_balance(argv[3]), goal(argv[4]), max_loss(argv[5]), username(argv[6]);
+py::object optimal_base_unit(PyObject *, const OptimalSignature::Arguments &arguments) {
+    const py::handle casino = arguments.get<"casino">(), table = arguments.get<"table">(),
+                     currency = arguments.get<"currency">();
+    const py::handle initial_balance = arguments.get<"initial_balance">(), goal = arguments.get<"goal">(),
+                     max_loss = arguments.get<"max_loss">(), username = arguments.get<"username">();
     print_line(py::str("Please wait while calculating the optimal base unit ..."));
     py::handle already_checked = Py_True;
     py::list scores;
@@ -74,7 +77,7 @@ py::object optimal_base_unit(PyObject *, PyObject *const *argv) {
         else
             scores.append(py::float_(0.0));
     }
-    py::object max_percentage = own(PyObject_CallOneArg(ns().fetched.max, scores.ptr()));
+    py::object max_percentage = own(PyObject_CallOneArg(state().builtins.max.ptr(), scores.ptr()));
     py::object index = scores.attr(key<"index">())(max_percentage);
     py::object chosen = own(PyObject_GetItem(base_units.ptr(), index.ptr()));
     return py::make_tuple(chosen, max_percentage);

@@ -1,4 +1,5 @@
-// Settings-file reader and the Fibonacci progression of the live stakes.
+// read_data_from_file and process_data, which hand the session its reset
+// count from the host's settings file, and fibo, which sizes its stakes.
 #include <cstdint>
 
 #include "functions.hpp"
@@ -10,7 +11,7 @@ using pyops::own;
 py::object read_data_from_file(PyObject *, PyObject *file_path) {
     py::object status = global(key<"os">()).attr(key<"stat">())(file_path);
     if (pyops::eq(status.attr(key<"st_size">()), pyops::int_(0))) return py::none();
-    py::object file = own(PyObject_CallFunction(ns().fetched.open, "Os", file_path, "r"));
+    py::object file = own(PyObject_CallFunction(state().builtins.open.ptr(), "Os", file_path, "r"));
     py::object data;
     pyops::with_block(file, [&](py::handle opened) {
         data = global(key<"json">()).attr(key<"load">())(opened);
@@ -24,7 +25,7 @@ py::object process_data(PyObject *, PyObject *data) {
 
 namespace {
 
-bool range_is_builtin() { return ns().fetched.range == reinterpret_cast<PyObject *>(&PyRange_Type); }
+bool range_is_builtin() { return state().builtins.range.ptr() == reinterpret_cast<PyObject *>(&PyRange_Type); }
 
 // A sum of big numbers runs no interpreted code, so Ctrl-C would wait for the
 // whole progression unless each round looks for it.
@@ -44,7 +45,7 @@ py::object fibo(PyObject *, PyObject *n_object) {
     if (pyops::eq(n, pyops::int_(1)) || pyops::eq(n, pyops::int_(2))) return pyops::int_(1);
 
     // The rounds are those of range(3, n + 1), which also refuses non-integers.
-    py::object rounds = own(PyObject_CallFunction(ns().fetched.range, "iO", 3,
+    py::object rounds = own(PyObject_CallFunction(state().builtins.range.ptr(), "iO", 3,
                                                   (n + pyops::int_(1)).ptr()));
     if (range_is_builtin()) {
         const Py_ssize_t count = PyObject_Length(rounds.ptr());

@@ -2,27 +2,24 @@
 
 namespace velmora {
 
-Namespace &ns() {
-    static Namespace instance;
-    return instance;
-}
-
 void fetch_builtins(PyObject *module_dict) {
-    Namespace &space = ns();
-    space.space.bind(module_dict);
+    State &kept = state();
+    kept.space.bind(module_dict);
     Builtins fetched;
-    fetched.open = space.space.fetch_builtin(key<"open">());
-    fetched.range = space.space.fetch_builtin(key<"range">());
-    fetched.round = space.space.fetch_builtin(key<"round">());
-    fetched.enumerate = space.space.fetch_builtin(key<"enumerate">());
-    fetched.max = space.space.fetch_builtin(key<"max">());
-    space.fetched = fetched;
+    fetched.open = kept.space.builtin(key<"open">());
+    fetched.range = kept.space.builtin(key<"range">());
+    fetched.round = kept.space.builtin(key<"round">());
+    fetched.enumerate = kept.space.builtin(key<"enumerate">());
+    fetched.max = kept.space.builtin(key<"max">());
+    kept.builtins = std::move(fetched);
 }
 
 void print_line(py::handle text) {
-    Builtins &fetched = ns().fetched;
-    if (fetched.print == nullptr) fetched.print = ns().space.fetch_builtin(key<"print">());
-    pyops::own(PyObject_CallOneArg(fetched.print, text.ptr()));
+    py::object &print = state().builtins.print;
+    if (!print) print = state().space.builtin(key<"print">());
+    pyops::print_line(print, text);
 }
 
 }  // namespace velmora
+
+frame::InternedNames &frame::interned_names() { return velmora::state().names; }

@@ -1,41 +1,61 @@
-// The module namespace of Velmora: module-level names are looked up afresh at
-// every use; five built-ins are fetched once at execute, `print` at first use.
+// Velmora's state and namespace. Module-level names (`Rotavia`, `random`,
+// `fibo` ...) are looked up afresh at every use, so a host that replaces one
+// is heard at once; only the built-ins below are taken once.
 #pragma once
 
-#include "module_namespace.hpp"
+#include <array>
+
+#include "module_state.hpp"
+#include "six_group_rule.hpp"
 
 namespace velmora {
 
 using pyops::key;
 
+// Built-ins taken at the execute step, whatever the module's dict later
+// holds; `print` at its first use.
 struct Builtins {
-    PyObject *open = nullptr;
-    PyObject *range = nullptr;
-    PyObject *round = nullptr;
-    PyObject *enumerate = nullptr;
-    PyObject *max = nullptr;
-    PyObject *print = nullptr;  // fetched at first use
+    py::object open, range, round, enumerate, max;
+    py::object print;
 };
 
-// Set by the execute step; references live for the process with the module.
-struct Namespace {
-    frame::ModuleNamespace space;
-    Builtins fetched;
-    PyObject *globals() const noexcept { return space.globals(); }
+// What the execute step saw, so that the fast-path check can recognise the
+// standard generator and the module's own simulator later.
+struct FastPathBaseline {
+    py::object random_module;
+    py::object random_type;                      // random.Random
+    py::object randint, randrange, randbelow;    // its functions
+    py::object getrandbits, getstate, setstate;  // the C methods of its base class
+    py::object own_simulator;
+    bool round_is_builtin = false;
+    bool range_is_builtin = false;
 };
 
-Namespace &ns();
+// The rule tables as interpreter objects, made at first use.
+struct TableObjects {
+    std::array<py::object, rule::kGroups> groups;  // the numbers of each six-number group
+    std::array<py::object, 12> squares;  // two corner bets per six-number block
+};
 
-inline py::object global(py::handle name) { return ns().space.lookup(name); }
+struct State : frame::ModuleState {
+    Builtins builtins;
+    FastPathBaseline baseline;
+    TableObjects tables;
+};
 
-// Binds the namespace and fetches the built-ins of the execute step.
+// The module's one state.
+inline State &state() { return frame::state_of_module<State>(); }
+
+inline py::object global(py::handle name) { return state().space.lookup(name); }
+
+// Binds the namespace and takes the built-ins of the execute step.
 void fetch_builtins(PyObject *module_dict);
 
-// print(text) through the built-in `print`, fetched at first use.
+// print(text) through the built-in `print`, taken at first use.
 void print_line(py::handle text);
 
 inline py::object call_round2(py::handle value) {
-    return pyops::own(PyObject_CallFunction(ns().fetched.round, "Oi", value.ptr(), 2));
+    return pyops::own(PyObject_CallFunction(state().builtins.round.ptr(), "Oi", value.ptr(), 2));
 }
 
 }  // namespace velmora

@@ -9,7 +9,16 @@ namespace {
 
 using pyops::own;
 
-constexpr int kSquares = 3;
+// Pauses that give the host's screen time to follow each click.
+constexpr double kAfterSquareClick = 0.1;
+constexpr double kAfterDoublePress = 0.2;
+
+// The next item of `iterator`, or null at its end.
+py::object next_item(const py::object &iterator) {
+    py::object item = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
+    if (!item && PyErr_Occurred()) throw py::error_already_set();
+    return item;
+}
 
 // `first, second = value`, with the module's own messages.
 std::pair<py::object, py::object> unpack_pair(py::handle value) {
@@ -18,46 +27,41 @@ std::pair<py::object, py::object> unpack_pair(py::handle value) {
     Py_ssize_t found = 0;
     py::object iterator = own(PyObject_GetIter(value.ptr()));
     for (; found < expected; ++found) {
-        PyObject *item = PyIter_Next(iterator.ptr());
-        if (item == nullptr) break;
-        items[static_cast<std::size_t>(found)] = py::reinterpret_steal<py::object>(item);
+        items[static_cast<std::size_t>(found)] = next_item(iterator);
+        if (!items[static_cast<std::size_t>(found)]) break;
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
     if (found < expected) {
         PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", found, found == 1 ? "" : "s");
         throw py::error_already_set();
     }
-    PyObject *extra = PyIter_Next(iterator.ptr());
-    if (extra != nullptr) {
-        Py_DECREF(extra);
+    if (next_item(iterator)) {
         PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", expected);
         throw py::error_already_set();
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
     return {std::move(items[0]), std::move(items[1])};
 }
 
-py::object count_range(py::handle count) { return own(PyObject_CallOneArg(ns().fetched.range, count.ptr())); }
+py::object count_range(py::handle count) { return own(PyObject_CallOneArg(state().builtins.range.ptr(), count.ptr())); }
 
-std::array<py::object, kSquares> first_numbers(const Session &session) {
-    std::array<py::object, kSquares> numbers;
-    for (int k = 0; k < kSquares; ++k) numbers[k] = session.squares[k][py::int_(0)];
+std::array<py::object, live_rule::kSquares> first_numbers(const Session &session) {
+    std::array<py::object, live_rule::kSquares> numbers;
+    for (int k = 0; k < live_rule::kSquares; ++k) numbers[k] = session.squares[k][py::int_(0)];
     return numbers;
 }
 
 void select_chip(const Session &session, py::handle chip) {
     session.host().attr(key<"click_at_base_unit">())(session.casino, session.table, session.currency, chip,
-                                                     session.balance, session.initial_balance, session.version);
+                                                     session.balance, session.amounts.initial_balance, session.version);
 }
 
 void click_square(const Session &session, py::handle number) {
     session.host().attr(key<"click_on_square">())(session.casino, session.table, number);
-    sleep_seconds(py::float_(0.1));
+    sleep_seconds(py::float_(kAfterSquareClick));
 }
 
 void place_counted(const Session &session) {
     py::object unit_counts = session.host().attr(key<"find_best_combination">())(
-        session.casino, session.table, session.currency, call_round2(session.bet_amount / pyops::int_(3)),
+        session.casino, session.table, session.currency, live_rule::per_square(session.bet_amount),
         session.version);
     for (py::handle item : unit_counts.attr(key<"items">())()) {
         auto [chip, count] = unpack_pair(item);
@@ -85,8 +89,8 @@ void place_planned(const Session &session, py::handle plan) {
             for (py::handle ignored : count_range(presses)) {
                 (void)ignored;
                 session.host().attr(key<"click_at_double">())(session.casino, session.table,
-                                                              session.initial_balance, session.version);
-                sleep_seconds(py::float_(0.2));
+                                                              session.amounts.initial_balance, session.version);
+                sleep_seconds(py::float_(kAfterDoublePress));
             }
         }
     }
@@ -99,7 +103,7 @@ void sleep_seconds(py::handle seconds) { global(key<"time">()).attr(key<"sleep">
 void place_chips(Session &session) {
     auto ask = [&] {
         return session.host().attr(key<"optimize_bet_placement">())(session.casino, session.table, session.currency,
-                                                                    kSquares, call_round2(session.bet_amount),
+                                                                    live_rule::kSquares, call_round2(session.bet_amount),
                                                                     session.version);
     };
     py::object answer = ask();

@@ -2,22 +2,22 @@
 // square selection, chip placement and the end-of-session reports.
 #pragma once
 
-#include <vector>
-
-#include "namespace.hpp"
+#include "live_rule_steps.hpp"
+#include "python_number.hpp"
 
 namespace velmora {
 
 struct Session {
     // Call arguments, passed to the host as given.
-    py::handle casino, table, currency, base_unit, to_addr, version, live_stats;
+    py::handle casino, table, currency, to_addr, version, live_stats;
 
-    // Rounded at start-up and used in that form throughout.
-    py::object initial_balance, goal, max_loss;
+    // The base unit as given, the other amounts rounded at start-up and used
+    // in that form throughout.
+    live_rule::Amounts<PyNumber> amounts;
 
-    py::object balance, bet_amount, reset;
-    long long counter = 1;
-    long long reset_counter = 0;
+    PyNumber balance, bet_amount;
+    py::object reset;
+    live_rule::Progression progression;
     long long spin = 1;
     py::list spins, balances, results;
     bool just_start = true;

@@ -58,7 +58,12 @@ bool play_session(const Book &book, Draws &draws) {
     std::size_t counter = 0;
     while (book.can_stake(balance, stake) && book.short_of_goal(balance)) {
         balance = book.after_stake(balance, stake);
-        const bool hit = rule::kGroupOf[static_cast<std::size_t>(draws.roulette_number())] == group_index;
+        bool hit;
+        // A draw source that cannot give a native number answers the hit itself.
+        if constexpr (requires { draws.hits(group_index); })
+            hit = draws.hits(group_index);
+        else
+            hit = rule::kGroupOf[static_cast<std::size_t>(draws.roulette_number())] == group_index;
         balance = book.settled(balance, stake, hit);
         group_index = hit ? rule::next_group(group_index) : group_index;
         counter = hit ? 0 : counter + 1;

@@ -1,86 +1,90 @@
 // Velmora_Simulator: one session of the six-group rule on random spins.
 #include "functions.hpp"
 #include "analysis_paths.hpp"
+#include "python_number.hpp"
 #include "simulation.hpp"
 
 namespace velmora {
 namespace {
 
-using pyops::own;
-
 py::object verdict(bool reached) { return py::str(reached ? "yes" : "no"); }
 
-// The tables as interpreter objects, for the generic path.
-struct RuleObjects {
-    py::object groups[rule::kGroups];
-    py::object progression[rule::kProgression.size()];
+// The groups as interpreter tuples, for the generic path.
+const TableObjects &table_objects() {
+    TableObjects &tables = state().tables;
+    if (tables.groups[0]) return tables;
+    std::array<std::vector<int>, rule::kGroups> members;
+    for (int number = 0; number < rule::kPockets; ++number)
+        if (rule::kGroupOf[number] >= 0) members[rule::kGroupOf[number]].push_back(number);
+    for (int g = 0; g < rule::kGroups; ++g) {
+        py::tuple group(members[g].size());
+        for (std::size_t k = 0; k < members[g].size(); ++k) group[k] = pyops::int_(members[g][k]);
+        tables.groups[g] = std::move(group);
+    }
+    return tables;
+}
+
+// The rule's steps on interpreter numbers: any amounts, every operation the
+// interpreter's. The floor and the target are computed afresh at each test,
+// as the interpreted rule writes them.
+class InterpreterBook {
+public:
+    using Balance = PyNumber;
+    using Stake = PyNumber;
+
+    explicit InterpreterBook(const AmountArguments &given)
+        : base_unit_(given_number(given.base_unit)),
+          initial_balance_(round2(given_number(given.initial_balance))),
+          max_loss_(round2(given_number(given.max_loss))),
+          goal_(round2(given_number(given.goal))) {}
+
+    Balance opening() const { return initial_balance_; }
+    Stake stake(std::size_t counter) const { return rule::stake_at(counter, base_unit_); }
+    bool can_stake(const Balance &balance, const Stake &stake) const {
+        return rule::can_stake(balance, initial_balance_ - max_loss_, stake);
+    }
+    bool short_of_goal(const Balance &balance) const { return rule::short_of_goal(balance, initial_balance_ + goal_); }
+    bool reached_goal(const Balance &balance) const { return rule::reached_goal(balance, initial_balance_ + goal_); }
+    static Balance after_stake(const Balance &balance, const Stake &stake) { return rule::after_stake(balance, stake); }
+    static Balance settled(const Balance &balance, const Stake &stake, bool hit) {
+        return hit ? rule::after_hit(balance, stake) : balance;
+    }
+
+private:
+    static PyNumber given_number(py::handle value) { return PyNumber(py::reinterpret_borrow<py::object>(value)); }
+
+    // In this order: the amounts are rounded in the order the rule rounds them.
+    PyNumber base_unit_, initial_balance_, max_loss_, goal_;
 };
 
-const RuleObjects &rule_objects() {
-    static const RuleObjects *objects = [] {
-        auto *made = new RuleObjects;  // kept for the process
-        std::vector<std::vector<int>> members(rule::kGroups);
-        for (int number = 0; number <= 36; ++number)
-            if (rule::kGroupOf[number] >= 0) members[rule::kGroupOf[number]].push_back(number);
-        for (int g = 0; g < rule::kGroups; ++g) {
-            py::tuple group(members[g].size());
-            for (std::size_t k = 0; k < members[g].size(); ++k) group[k] = pyops::int_(members[g][k]);
-            made->groups[g] = std::move(group);
-        }
-        for (std::size_t k = 0; k < rule::kProgression.size(); ++k)
-            made->progression[k] = pyops::int_(rule::kProgression[k]);
-        return made;
-    }();
-    return *objects;
-}
-
-bool ge(py::handle a, py::handle b) { return pyops::compare(a, b, Py_GE); }
-bool lt(py::handle a, py::handle b) { return pyops::compare(a, b, Py_LT); }
-
-// Any amounts and any `random`: every operation goes through the interpreter.
-bool generic_session(PyObject *const *argv) {
-    const RuleObjects &tables = rule_objects();
-    py::handle base_unit(argv[0]);
-    const py::object six = pyops::int_(6), thirty_six = pyops::int_(36);
-    const py::object zero = pyops::int_(0), top = pyops::int_(36);
-    const py::object initial_balance = call_round2(argv[1]);
-    const py::object max_loss = call_round2(argv[3]);
-    const py::object goal = call_round2(argv[2]);
-    py::object balance = initial_balance;
-    std::size_t group_index = 0;
-    std::size_t counter = 0;
-    py::object bet_amount = call_round2(six * base_unit);
-    while (ge(balance, (initial_balance - max_loss) + call_round2(bet_amount)) && lt(balance, initial_balance + goal)) {
-        pyops::subtract_in_place(balance, call_round2(bet_amount));
-        balance = call_round2(balance);
-        py::object result = global(key<"random">()).attr(key<"randint">())(zero, top);
-        const int hit = PySequence_Contains(tables.groups[group_index].ptr(), result.ptr());
+// Spins through `random.randint` as the namespace holds it at each spin; the
+// number it gives may be any object, so the hit is the group's `in` test.
+class InterpreterDraws {
+public:
+    bool hits(int group_index) {
+        py::object result = global(key<"random">()).attr(key<"randint">())(lowest_, highest_);
+        const int hit = PySequence_Contains(tables_.groups[group_index].ptr(), result.ptr());
         if (hit < 0) throw py::error_already_set();
-        if (hit) {
-            pyops::add_in_place(balance, thirty_six * call_round2(bet_amount / six));
-            balance = call_round2(balance);
-            bet_amount = call_round2(six * base_unit);
-            group_index = (group_index + 1) % rule::kGroups;
-            counter = 0;
-        } else {
-            ++counter;
-            if (counter >= rule::kProgression.size()) break;
-            bet_amount = call_round2((tables.progression[counter] * six) * base_unit);
-        }
+        return hit != 0;
     }
-    return ge(balance, initial_balance + goal);
-}
+
+private:
+    const TableObjects &tables_ = table_objects();
+    const py::object lowest_ = pyops::int_(0), highest_ = pyops::int_(rule::kPockets - 1);
+};
 
 }  // namespace
 
-py::object simulator(PyObject *, PyObject *const *argv) {
-    if (const auto amounts = native_amounts(argv)) {
+py::object simulator(PyObject *, const SimulatorSignature::Arguments &arguments) {
+    const AmountArguments given = amount_arguments(arguments);
+    if (const auto amounts = native_amounts(given)) {
         if (const py::object generator = standard_generator()) {
             GetrandbitsDraws draws(generator);
             return verdict(session_reaches_goal(*amounts, draws));
         }
     }
-    return verdict(generic_session(argv));
+    InterpreterDraws draws;
+    return verdict(play_session(InterpreterBook(given), draws));
 }
 
 }  // namespace velmora

@@ -8,21 +8,20 @@
 namespace velmora {
 namespace {
 
-constexpr int kTableSize = 12;
-constexpr int kWanted = 3;
+constexpr int kTableSize = static_cast<int>(std::tuple_size_v<decltype(TableObjects::squares)>);
 constexpr int kHistoryDepth = 13;
+constexpr int kBlockSize = 6;  // two rows of the layout
+constexpr int kRowWidth = 3;
 
 // Entries 2k and 2k+1 are the two squares of the block 6k+1 .. 6k+6.
 const std::array<py::object, kTableSize> &square_table() {
-    static const auto *table = [] {
-        auto *made = new std::array<py::object, kTableSize>;  // kept for the process
-        for (int k = 0; k < kTableSize; ++k) {
-            const int low = 6 * (k / 2) + 1 + (k % 2);
-            (*made)[k] = py::make_tuple(low, low + 1, low + 3, low + 4);
-        }
-        return made;
-    }();
-    return *table;
+    auto &table = state().tables.squares;
+    if (table[0]) return table;
+    for (int k = 0; k < kTableSize; ++k) {
+        const int low = kBlockSize * (k / 2) + 1 + (k % 2);
+        table[k] = py::make_tuple(low, low + 1, low + kRowWidth, low + kRowWidth + 1);
+    }
+    return table;
 }
 
 class Scan {
@@ -47,7 +46,7 @@ public:
     }
 
     bool complete() {
-        if (session_.squares.size() < kWanted) return false;
+        if (session_.squares.size() < live_rule::kSquares) return false;
         session_.can_I_scan = false;
         return true;
     }

@@ -30,14 +30,9 @@ MersenneTwister twister_from_words(py::handle words) {
 
 py::tuple words_of(const MersenneTwister &twister) {
     py::tuple words(MersenneTwister::kWords + 1);
-    for (int k = 0; k < MersenneTwister::kWords; ++k) {
-        PyObject *word = PyLong_FromUnsignedLong(twister.state[static_cast<std::size_t>(k)]);
-        if (word == nullptr) throw py::error_already_set();
-        PyTuple_SET_ITEM(words.ptr(), k, word);
-    }
-    PyObject *index = PyLong_FromLong(twister.index);
-    if (index == nullptr) throw py::error_already_set();
-    PyTuple_SET_ITEM(words.ptr(), MersenneTwister::kWords, index);
+    for (int k = 0; k < MersenneTwister::kWords; ++k)
+        words[static_cast<std::size_t>(k)] = py::int_(twister.state[static_cast<std::size_t>(k)]);
+    words[MersenneTwister::kWords] = py::int_(twister.index);
     return words;
 }
 

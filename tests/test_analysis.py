@@ -8,6 +8,7 @@ from fractions import Fraction
 import pytest
 
 import analysis_rules as rules
+from session_rules import six_group_session
 
 AMOUNTS = [
     (1, 100, 30, 100),
@@ -194,7 +195,9 @@ def test_scripted_sessions(velmora, monkeypatch, amounts, numbers, verdict, draw
     drawn = scripted_random(monkeypatch, velmora, numbers + [0] * 100)
     assert velmora.Velmora_Simulator(*amounts) == verdict
     assert len(drawn) == draws
-    assert rules.Velmora_Simulator is not None
+    # The interpreted rule on the same numbers agrees, spin for spin.
+    replay = iter(numbers + [0] * 100)
+    assert six_group_session(*amounts, lambda: next(replay))[::2] == (verdict, draws)
 
 
 def test_scripted_miss_stakes_follow_the_progression(velmora, monkeypatch):

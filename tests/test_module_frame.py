@@ -1,7 +1,7 @@
 """Loading Velmora: namespace, argument binding, lifecycle, fresh look-ups."""
 
-import itertools
 import sys
+import textwrap
 import types
 
 import pytest
@@ -13,6 +13,17 @@ PARAMETERS = {
     "Velmora_Percentage": ["base_unit", "initial_balance", "goal", "max_loss", "username", "already_checked"],
     "Velmora_Optimal_Base_Unit": ["casino", "table", "currency", "initial_balance", "goal", "max_loss", "username"],
 }
+
+
+# Empty host modules, so that a new interpreter can import Velmora.
+HOST_MODULES = ('import sys; sys.modules["Rotavia"] = type(sys)("Rotavia"); '
+                'sys.modules["Trend_Plot"] = type(sys)("Trend_Plot")')
+
+
+@pytest.fixture
+def run_with_host(run_python):
+    """Runs a program in a new interpreter where the host's modules exist (empty)."""
+    return lambda code: run_python(HOST_MODULES + "\n" + textwrap.dedent(code))
 
 
 def test_namespace_holds_the_modules_then_the_seven_functions_in_order(velmora):
@@ -130,10 +141,9 @@ def test_one_argument_functions_refuse_keywords_and_other_counts(velmora, name):
         function()
 
 
-def test_importing_twice_gives_the_same_module_and_runs_the_body_once(run_python):
-    result = run_python("""
+def test_importing_twice_gives_the_same_module_and_runs_the_body_once(run_with_host):
+    result = run_with_host("""
         import importlib, sys
-        sys.modules["Rotavia"] = type(sys)("Rotavia"); sys.modules["Trend_Plot"] = type(sys)("Trend_Plot")
         import Velmora
         first = Velmora
         Velmora.marker = "kept"
@@ -164,10 +174,8 @@ def test_a_failed_import_leaves_nothing_and_a_later_import_starts_over(run_pytho
                                           "second: ['Rotavia', 'Trend_Plot']"], result.stderr
 
 
-def test_a_missing_member_gives_cannot_import_name(run_python):
-    result = run_python("""
-        import sys
-        sys.modules["Rotavia"] = type(sys)("Rotavia"); sys.modules["Trend_Plot"] = type(sys)("Trend_Plot")
+def test_a_missing_member_gives_cannot_import_name(run_with_host):
+    result = run_with_host("""
         sys.modules["datetime"] = type(sys)("datetime")
         try:
             import Velmora
@@ -177,10 +185,9 @@ def test_a_missing_member_gives_cannot_import_name(run_python):
     assert result.stdout.strip() == "cannot import name datetime", result.stderr
 
 
-def test_executing_on_another_module_object_is_refused(run_python):
-    result = run_python("""
+def test_executing_on_another_module_object_is_refused(run_with_host):
+    result = run_with_host("""
         import ctypes, importlib.util, sys, _imp
-        sys.modules["Rotavia"] = type(sys)("Rotavia"); sys.modules["Trend_Plot"] = type(sys)("Trend_Plot")
         import Velmora
         assert _imp.create_dynamic(importlib.util.find_spec("Velmora")) is Velmora  # the same object again
         api = ctypes.pythonapi
@@ -198,10 +205,8 @@ def test_executing_on_another_module_object_is_refused(run_python):
         "Module 'Velmora' has already been imported. Re-initialisation is not supported.", result.stderr
 
 
-def test_create_copies_the_spec_attributes(run_python):
-    result = run_python("""
-        import sys
-        sys.modules["Rotavia"] = type(sys)("Rotavia"); sys.modules["Trend_Plot"] = type(sys)("Trend_Plot")
+def test_create_copies_the_spec_attributes(run_with_host):
+    result = run_with_host("""
         import Velmora
         spec = Velmora.__spec__
         print(Velmora.__loader__ is spec.loader, Velmora.__file__ == spec.origin, repr(Velmora.__package__),
@@ -214,12 +219,10 @@ def test_create_copies_the_spec_attributes(run_python):
     (False, "Interpreter change detected - this module can only be loaded into one interpreter per process."),
     (True, "module Velmora does not support loading in subinterpreters"),
 ])
-def test_a_second_interpreter_is_refused(run_python, isolated, message):
-    inner = ('import sys; sys.modules["Rotavia"] = type(sys)("Rotavia"); '
-             'sys.modules["Trend_Plot"] = type(sys)("Trend_Plot"); import Velmora')
-    result = run_python(f"""
-        import sys, _xxsubinterpreters as interpreters
-        sys.modules["Rotavia"] = type(sys)("Rotavia"); sys.modules["Trend_Plot"] = type(sys)("Trend_Plot")
+def test_a_second_interpreter_is_refused(run_with_host, isolated, message):
+    inner = HOST_MODULES + "; import Velmora"
+    result = run_with_host(f"""
+        import _xxsubinterpreters as interpreters
         import Velmora
         other = interpreters.create(isolated={isolated})
         try:
@@ -257,7 +260,7 @@ def test_a_name_found_nowhere_raises_name_error(velmora, monkeypatch):
     assert raised.value.name == "os"
 
 
-def test_builtins_are_looked_up_after_the_module_namespace(velmora, monkeypatch):
+def test_builtins_are_looked_up_after_the_module_namespace(velmora, monkeypatch, tmp_path):
     """`int` is not fetched at import: the module namespace can override it."""
     monkeypatch.setattr(velmora, "int", lambda value: 42, raising=False)
     monkeypatch.setattr(velmora, "process_data", lambda data: "7")
@@ -273,7 +276,7 @@ def test_builtins_are_looked_up_after_the_module_namespace(velmora, monkeypatch)
             raise Stop
 
     monkeypatch.setattr(velmora, "Rotavia", Host())
-    monkeypatch.setenv("APPDATA", str(__import__("tempfile").mkdtemp()))
+    monkeypatch.setenv("APPDATA", str(tmp_path))
     with pytest.raises(Stop):
         velmora.Velmora_Strategy("c", "t", "EUR", 1, 100, 10, 20, 0, "a@b", "v", False)
     assert seen == {"reset": True}

@@ -40,12 +40,17 @@ def browser():
         if os.environ.get("CI") == "true":
             pytest.fail(missing)
         pytest.skip(missing)
-    # The browser is not ours to sanitize: it starts without a preloaded AddressSanitizer.
-    with pytest.MonkeyPatch.context() as patch, sync_api.sync_playwright() as playwright:
+    # The browser is not ours to sanitize: Playwright's driver, which starts it,
+    # starts without a preloaded AddressSanitizer; the other tests keep the preload.
+    with pytest.MonkeyPatch.context() as patch:
         patch.delenv("LD_PRELOAD", raising=False)
+        playwright = sync_api.sync_playwright().start()
+    try:
         launched = playwright.chromium.launch(executable_path=chromium(), args=["--no-sandbox"])
         yield launched
         launched.close()
+    finally:
+        playwright.stop()
 
 
 @pytest.fixture(scope="module")

@@ -3,7 +3,6 @@
 import pytest
 
 from doubles import ScriptedTable
-from session_fixtures import play, saved  # noqa: F401
 
 HISTORY = [17, 2, 36] + [0] * 10  # squares 13, 1, 32
 

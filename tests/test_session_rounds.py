@@ -3,9 +3,10 @@
 import pytest
 
 from doubles import ScriptedTable
-from session_fixtures import NEVER, play, saved, squares_clicked  # noqa: F401
+from session_fixtures import saved, squares_clicked
 
 ZEROS = [0] * 13
+HISTORY = [17, 2, 36] + [0] * 10  # squares 13, 1, 32: 12 of the 37 numbers win
 
 
 # A scan that ends with fewer than three squares is followed by a re-scan of
@@ -49,15 +50,51 @@ def test_thirteen_zeros_place_nothing_and_scan_again(play):
     assert record[7] == "Won"
 
 
-def test_money_progression_example(play):
+# Each row: the spins, the settings, then the stake per square of each round,
+# the balance series handed to the host, and the recorded outcome.
+@pytest.mark.parametrize("spins, settings, per_square, balances, outcome", [
     # Lost 7, lost 9, won 13 (stake 6 pays 18), won 13 (stake 3 pays 9).
-    table = play(ScriptedTable([17, 2, 36] + [0] * 10, spins=[7, 9, 13, 13]), goal=10, max_loss=20)
-    spins, balances, record = saved(table)
-    assert balances == [100, 97, 94, 106, 112]
-    assert spins == [0, 1, 2, 3, 4]
-    per_square = [call[3] for call in table.of("find_best_combination")]
-    assert per_square == [1, 1, 2, 1]
-    assert record[6] == 112 and record[7] == "Won"
+    ([7, 9, 13, 13], dict(goal=10, max_loss=20), [1, 1, 2, 1], [100, 97, 94, 106, 112], "Won"),
+    # The goal reached exactly ends the session.
+    ([13], dict(goal=6), [1], [100, 106], "Won"),
+    # Reset after three losses (zero included): fibo 1, 1, 2, then back to 1, not fibo(4) = 3.
+    ([0, 7, 9, 10] + [13] * 5, dict(number=3, goal=10, max_loss=100), [1, 1, 2, 1, 1, 1, 1, 1, 1],
+     [100, 97, 94, 88, 85, 91, 97, 103, 109, 115], "Won"),
+    # With reset 3 the count after a win starts again.
+    ([0, 0, 13, 0, 0, 0, 13, 13, 13], dict(number=3, goal=10, max_loss=50), [1, 1, 2, 1, 1, 2, 1, 1, 1],
+     [100, 97, 94, 106, 103, 100, 94, 100, 106, 112], "Won"),
+    # Stakes per square 1, 1, 2, 3, then 5 is above the table's limit of 3.
+    ([7] * 5, dict(limit=3, goal=50, max_loss=100), [1, 1, 2, 3], [100, 97, 94, 88, 79], "Table Limit"),
+    # 88 < 100 - 20 + 9: the next stake would pass the loss limit.
+    ([7] * 10, dict(goal=50, max_loss=20), [1, 1, 2], [100, 97, 94, 88], "Lost"),
+])
+def test_stakes_balances_and_outcome(play, spins, settings, per_square, balances, outcome):
+    settings = dict(settings)
+    table = play(ScriptedTable(HISTORY, spins=spins, limit=settings.pop("limit", 500)), **settings)
+    assert [call[3] for call in table.of("find_best_combination")] == per_square
+    spin_series, balance_series, record = saved(table)
+    assert balance_series == balances and spin_series == list(range(len(balances)))
+    assert record[6] == balances[-1] and record[7] == outcome
+
+
+def test_fibo_and_the_table_limit_are_looked_up_afresh_during_a_session(play, velmora, monkeypatch):
+    """Both are replaced while the first stake is on the table: the stake after
+    it comes from the new `fibo`, and the next loop tests ask the new `max_bets`."""
+    new_limit_asked = []
+
+    class ReplacingTable(ScriptedTable):
+        def bet_time_closed(self, casino, table):
+            if not self.of("bet_time_closed"):
+                monkeypatch.setattr(velmora, "fibo", lambda n: n + 2)
+                self.max_bets = lambda casino, table: new_limit_asked.append(table) or (0.1, 10000, 0.1, 4.5)
+            return super().bet_time_closed(casino, table)
+
+    table = play(ReplacingTable(HISTORY, spins=[7] * 5), goal=10, max_loss=50)
+    # fibo(2) is now 4: stake 12, 4 a square, within 4.5; after the loss fibo(3) = 5 is above it.
+    assert [call[3] for call in table.of("find_best_combination")] == [1, 4]
+    assert len(new_limit_asked) == 3  # two loop tests, then the outcome
+    _, balances, record = saved(table)
+    assert balances == [100, 97, 85] and record[7] == "Table Limit"
 
 
 def test_first_stake_above_the_loss_limit_plays_nothing(play):
@@ -68,47 +105,11 @@ def test_first_stake_above_the_loss_limit_plays_nothing(play):
     assert spins == [0] and balances == [100] and record[7] == "Tied"
 
 
-def test_reaching_the_goal_exactly_ends_the_session(play):
-    table = play(ScriptedTable([17, 2, 36] + [0] * 10, spins=[13]), goal=6)
-    _, balances, record = saved(table)
-    assert balances == [100, 106] and record[7] == "Won"
-
-
-def test_reset_after_three_losses(play):
-    spins = [0, 7, 9, 10] + [13] * 5  # four losses (zero included), then wins
-    table = play(ScriptedTable([17, 2, 36] + [0] * 10, spins=spins), number=3, goal=10, max_loss=100)
-    per_square = [call[3] for call in table.of("find_best_combination")]
-    # fibo 1, 1, 2, then back to 1 after the third loss (not fibo(4) = 3).
-    assert per_square == [1, 1, 2, 1, 1, 1, 1, 1, 1]
-    assert saved(table)[1] == [100, 97, 94, 88, 85, 91, 97, 103, 109, 115]
-
-
-def test_a_win_restarts_the_loss_count(play):
-    spins = [0, 0, 13, 0, 0, 0, 13, 13, 13]  # with reset 3 the count after the win starts again
-    table = play(ScriptedTable([17, 2, 36] + [0] * 10, spins=spins), number=3, goal=10, max_loss=50)
-    assert [call[3] for call in table.of("find_best_combination")] == [1, 1, 2, 1, 1, 2, 1, 1, 1]
-
-
-def test_a_stake_above_the_table_limit_ends_the_session(play):
-    spins = [7] * 5
-    table = play(ScriptedTable([17, 2, 36] + [0] * 10, spins=spins, limit=3), goal=50, max_loss=100)
-    # Stakes per square 1, 1, 2, 3, then 5 is above the limit of 3.
-    assert [call[3] for call in table.of("find_best_combination")] == [1, 1, 2, 3]
-    record = saved(table)[2]
-    assert record[6] == 79 and record[7] == "Table Limit"
-
-
-def test_losing_to_the_limit(play):
-    table = play(ScriptedTable([17, 2, 36] + [0] * 10, spins=[7] * 10), goal=50, max_loss=20)
-    _, balances, record = saved(table)
-    assert balances == [100, 97, 94, 88] and record[7] == "Lost"  # 88 < 100 - 20 + 9
-
-
 def test_a_round_that_is_not_a_betting_round_moves_no_money(play):
     """The table says no at the top of the first two passes: no initial scan,
     nothing deducted, and the numbers read at settling points only join the
     results until a re-scan finds a square in them."""
-    table = play(ScriptedTable([17, 2, 36] + [0] * 10, spins=[0, 13, 14], open_at_top=[False, False],
+    table = play(ScriptedTable(HISTORY, spins=[0, 13, 14], open_at_top=[False, False],
                                closed=[True, False]), goal=6, max_loss=20)
     spins, balances, record = saved(table)
     assert [k for (k,) in table.of("result_check")] == [1, 1, 1]  # the history is never read
@@ -119,13 +120,13 @@ def test_a_round_that_is_not_a_betting_round_moves_no_money(play):
 
 def test_no_second_stake_while_one_is_pending(play):
     """A host that does not wait: can_I_bet true again before the window closed."""
-    table = play(ScriptedTable([17, 2, 36] + [0] * 10, spins=[13], closed=[False, False]), goal=6)
+    table = play(ScriptedTable(HISTORY, spins=[13], closed=[False, False]), goal=6)
     assert len(table.of("optimize_bet_placement")) == 1
     assert saved(table)[1] == [100, 106]
 
 
 def test_the_pass_sleeps_one_second(play):
-    table = play(ScriptedTable([17, 2, 36] + [0] * 10, spins=[13]), goal=6)
+    table = play(ScriptedTable(HISTORY, spins=[13]), goal=6)
     names = table.names()
     at = names.index("sleep", names.index("click_on_square"))
     assert [call for call in table.calls if call[0] == "sleep" and call[1] == 1] == [("sleep", 1)]

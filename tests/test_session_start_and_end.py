@@ -2,12 +2,11 @@
 
 import datetime
 import json
-import types
 
 import pytest
 
 from doubles import ScriptedTable
-from session_fixtures import NEVER, play, saved  # noqa: F401
+from session_fixtures import saved
 
 HISTORY = [17, 2, 36] + [0] * 10
 

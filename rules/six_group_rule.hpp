@@ -10,17 +10,21 @@ namespace velmora {
 
 namespace rule {
 
+inline constexpr int kPockets = 37;  // 0 to 36
+inline constexpr int kGroups = 6;
+inline constexpr int kNumbersPerGroup = 6;
+
 // The group of each roulette number (0 is in none).
-inline constexpr std::array<std::int8_t, 37> kGroupOf = [] {
-    constexpr std::array<std::array<int, 6>, 6> groups = {{{5, 15, 16, 19, 24, 32},
+inline constexpr std::array<std::int8_t, kPockets> kGroupOf = [] {
+    constexpr std::array<std::array<int, kNumbersPerGroup>, kGroups> groups = {{{5, 15, 16, 19, 24, 32},
                                                            {1, 2, 4, 20, 21, 33},
                                                            {9, 14, 17, 25, 31, 34},
                                                            {6, 13, 18, 22, 27, 29},
                                                            {7, 11, 12, 28, 30, 36},
                                                            {3, 8, 10, 23, 26, 35}}};
-    std::array<std::int8_t, 37> group_of{};
+    std::array<std::int8_t, kPockets> group_of{};
     group_of.fill(-1);
-    for (int g = 0; g < 6; ++g)
+    for (int g = 0; g < kGroups; ++g)
         for (int number : groups[static_cast<std::size_t>(g)]) group_of[static_cast<std::size_t>(number)] = static_cast<std::int8_t>(g);
     return group_of;
 }();
@@ -29,9 +33,9 @@ inline constexpr std::array<int, 44> kProgression = {
     1,  1,  1,  1,  1,  2,  2,  2,  3,   3,   4,   5,   6,   7,   8,   10,  12,   14,   17,   21,   25,  30,
     36, 43, 52, 63, 75, 91, 109, 131, 158, 190, 228, 274, 330, 396, 477, 573, 689, 829, 996, 1198, 1440, 1732};
 
-inline constexpr int kGroups = 6;
-inline constexpr int kNumbersPerGroup = 6;
-inline constexpr int kPockets = 37;
+// A hit returns the winning number's chip (a sixth of the stake) 36 times:
+// 35 to 1 and the chip itself.
+inline constexpr int kPaidChips = 36;
 
 inline constexpr int next_group(int group_index) noexcept { return (group_index + 1) % kGroups; }
 
@@ -40,7 +44,8 @@ inline constexpr int next_group(int group_index) noexcept { return (group_index 
 
 template <class Number>
 Number stake_at(std::size_t counter, Number base_unit) {
-    return round2(Number::integer(kProgression[counter] * 6) * base_unit);
+    // One chip of the progression's size on each number of the group.
+    return round2(Number::integer(kProgression[counter] * kNumbersPerGroup) * base_unit);
 }
 
 // The floor is computed first, then the stake is added.
@@ -59,15 +64,23 @@ bool reached_goal(Number balance, Number target) {
     return balance >= target;
 }
 
+// In place, as `balance -= stake` is: an interpreter number may define it apart.
 template <class Number>
 Number after_stake(Number balance, Number stake) {
-    return round2(balance - round2(stake));
+    balance -= round2(stake);
+    return round2(balance);
 }
 
 // A hit pays 36 chips of one sixth of the stake, that chip rounded.
 template <class Number>
+Number hit_payout(Number stake) {
+    return Number::integer(kPaidChips) * round2(divided_by(stake, kNumbersPerGroup));
+}
+
+template <class Number>
 Number after_hit(Number balance, Number stake) {
-    return round2(balance + Number::integer(36) * round2(divided_by(stake, 6.0)));
+    balance += hit_payout(stake);
+    return round2(balance);
 }
 
 }  // namespace rule

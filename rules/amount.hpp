@@ -33,6 +33,9 @@ inline Amount operator*(Amount a, Amount b) noexcept {
     if (a.is_int && b.is_int) return Amount::integer(a.i * b.i);
     return Amount::real(a.as_double() * b.as_double());
 }
+inline Amount &operator+=(Amount &a, Amount b) noexcept { return a = a + b; }
+inline Amount &operator-=(Amount &a, Amount b) noexcept { return a = a - b; }
+
 // True division: always a float.
 inline Amount divided_by(Amount a, double divisor) noexcept { return Amount::real(a.as_double() / divisor); }
 
@@ -44,6 +47,12 @@ inline bool operator>=(Amount a, Amount b) noexcept {
 inline bool operator<(Amount a, Amount b) noexcept {
     if (a.is_int && b.is_int) return a.i < b.i;
     return a.as_double() < b.as_double();
+}
+inline bool operator>(Amount a, Amount b) noexcept { return b < a; }
+inline bool operator<=(Amount a, Amount b) noexcept { return b >= a; }
+inline bool operator!=(Amount a, Amount b) noexcept {
+    if (a.is_int && b.is_int) return a.i != b.i;
+    return a.as_double() != b.as_double();
 }
 
 // round(x, 2): an int comes back unchanged.
