@@ -12,6 +12,7 @@ from .files import FileProblem
 from .player_input import VARIABLE_SETTINGS, Refusal, amount, check_fibo, check_play, check_sessions
 
 DEFAULT_DATA = Path("var")
+READ_STORE = "the data folder whose record store is read"
 EXIT_REFUSED, EXIT_FILE_PROBLEM, EXIT_INTERRUPTED = 2, 1, 130
 
 OUTCOMES = """outcomes:
@@ -214,9 +215,13 @@ def build_parser() -> argparse.ArgumentParser:
                              help="restart the stake progression after N losses in a row; 0 or absent: never"
                                   " (default never)")
 
-    def data_dir(command) -> None:
+    def data_dir(command, what: str = "where the session records, e-mails and charts go") -> None:
         command.add_argument("--data-dir", type=Path, default=DEFAULT_DATA, metavar="FOLDER",
-                             help="where the session records, e-mails and charts go (default %(default)s)")
+                             help=f"{what} (default %(default)s)")
+
+    def estimate_seed(command) -> None:
+        command.add_argument("--seed", type=int, default=None,
+                             help="seed of the estimate's random sessions (default: unseeded)")
 
     def batch_outputs(command, whose: str) -> None:
         command.add_argument("--email", action="store_true",
@@ -273,8 +278,7 @@ def build_parser() -> argparse.ArgumentParser:
     history = commands.add_parser("history", help="the stored sessions, newest first",
                                   description="Lists the sessions in the record store of the data folder, newest"
                                               " first; reads the store only.")
-    history.add_argument("--data-dir", type=Path, default=DEFAULT_DATA, metavar="FOLDER",
-                         help="the data folder whose record store is read (default %(default)s)")
+    data_dir(history, READ_STORE)
     history.add_argument("--csv", type=Path, default=None, metavar="FILE",
                          help="also write the sessions to FILE as CSV (default: none)")
     history.set_defaults(run=cmd_history)
@@ -284,8 +288,7 @@ def build_parser() -> argparse.ArgumentParser:
                                            " and exact for both rules. Writes nothing but the --plot file.")
     amounts(odds, None, "the stake per square of the first round, in EUR (default: search the table's chips for"
                         " the best)")
-    odds.add_argument("--seed", type=int, default=None,
-                      help="seed of the estimate's random sessions (default: unseeded)")
+    estimate_seed(odds)
     odds.add_argument("--plot", type=Path, default=None, metavar="FILE",
                       help="write a PNG of the exact chances against the base unit, or of the sweep: a heatmap for"
                            " two settings, a line for one (default: none; needs matplotlib)")
@@ -317,10 +320,8 @@ def build_parser() -> argparse.ArgumentParser:
                         help="the page to write, replacing a page there whole (no default: required)")
     amounts(report, 1, "the stake per square of the first round, in EUR; one the table's chips can make (default"
                        " %(default)s)")
-    report.add_argument("--seed", type=int, default=None,
-                        help="seed of the estimate's random sessions (default: unseeded)")
-    report.add_argument("--data-dir", type=Path, default=DEFAULT_DATA, metavar="FOLDER",
-                        help="the data folder whose record store is read (default %(default)s)")
+    estimate_seed(report)
+    data_dir(report, READ_STORE)
     report.set_defaults(run=cmd_report)
 
     install = commands.add_parser("install-page", help="install the strategy into a host page",
