@@ -31,13 +31,12 @@ bool plays_natively(const AmountArguments &arguments, std::optional<SessionAmoun
 // Each session calls the simulator as it stands in the namespace at that moment.
 py::object generic_count(const AmountArguments &arguments) {
     py::object result = pyops::int_(0);
-    py::str yes("yes");
     py::object repetitions = own(PyObject_CallFunction(state().builtins.range.ptr(), "L", static_cast<long long>(kRepetition)));
     for (py::handle ignored : repetitions) {
         (void)ignored;
         py::object answer = global(key<"Velmora_Simulator">())(arguments.base_unit, arguments.initial_balance,
                                                                   arguments.goal, arguments.max_loss);
-        pyops::add_in_place(result, own(PyObject_RichCompare(answer.ptr(), yes.ptr(), Py_EQ)));
+        pyops::add_in_place(result, own(PyObject_RichCompare(answer.ptr(), key<"yes">().ptr(), Py_EQ)));
     }
     return result;
 }

@@ -8,6 +8,7 @@ import types
 import pytest
 
 import analysis_rules as rules
+from test_hostile_generator import CollidesOnce
 
 AMOUNTS = (1, 100, 30, 100)
 FRACTIONAL = (0.5, 50, 10, 20)
@@ -115,22 +116,6 @@ def test_round_and_range_replaced_after_a_first_call_are_not_heard(velmora, outc
     assert outcome(velmora, bound_at_import) == outcome(rules, None)
 
 
-class CollidesOnce:
-    """A key that meets the name randrange in the generator's own dict, and raises the first time."""
-
-    def __init__(self):
-        self.raised = False
-
-    def __hash__(self):
-        return hash("randrange")
-
-    def __eq__(self, other):
-        if not self.raised:
-            self.raised = True
-            raise KeyboardInterrupt
-        return False
-
-
 def calls_around_a_raising_look_up(rule, monkeypatch):
     generator = random.Random(5)
     monkeypatch.setattr(random, "randint", generator.randint)
@@ -148,3 +133,22 @@ def calls_around_a_raising_look_up(rule, monkeypatch):
 
 def test_a_look_up_that_raises_after_a_first_call_makes_the_call_raise(velmora, monkeypatch):
     assert calls_around_a_raising_look_up(velmora, monkeypatch) == calls_around_a_raising_look_up(rules, monkeypatch)
+
+
+FIRST_CALLS = """
+import random, sys
+sys.modules["Rotavia"] = type(sys)("Rotavia"); sys.modules["Trend_Plot"] = type(sys)("Trend_Plot")
+import {module} as rule
+
+random.seed(7)
+print({first}, [rule.Velmora_Simulator(0.5, 50, 10, 20) for _ in range(20)])
+print(rule.Velmora_Percentage(1, 100, 30, 100, "u", True), random.getstate())
+"""
+
+
+@pytest.mark.parametrize("first", ["rule.Velmora_Simulator(1, 100, 30, 100)",
+                                   "rule.Velmora_Percentage(0.1, 100, 10, 50, 'u', True)"])
+def test_the_first_call_of_a_process_leaves_the_generator_as_the_interpreted_rule(run_python, first):
+    results = [run_python(FIRST_CALLS.format(module=module, first=first)) for module in ("Velmora", "analysis_rules")]
+    assert [result.returncode for result in results] == [0, 0], results[0].stderr + results[1].stderr
+    assert results[0].stdout == results[1].stdout
