@@ -90,26 +90,62 @@ std::optional<SessionAmounts> native_amounts(const AmountArguments &arguments) {
     return SessionAmounts{*base_unit, *initial, *goal, *max_loss};
 }
 
-py::object standard_generator() {
+namespace {
+
+// The generator randint is bound to, when it and everything randint reaches
+// through it are standard; null otherwise. What the answer rests on goes to
+// `basis`, which is left without a generator where nothing may be cached.
+py::object checked_standard_generator(CheckedGenerator &basis) {
     const FastPathBaseline &known = state().baseline;
+    frame::DictChanges &watched = state().watched;
     if (!known.random_module || !known.randint || !known.randrange || !known.randbelow || !known.getrandbits ||
         !known.getstate || !known.setstate)
         return {};
-    PyObject *module = dict_item(state().space.globals(), key<"random">());
-    if (module != known.random_module.ptr()) return {};
-    const auto randint = py::reinterpret_borrow<py::object>(dict_item(PyModule_GetDict(module), key<"randint">()));
+    PyObject *globals = state().space.globals(), *random_dict = PyModule_GetDict(known.random_module.ptr());
+    bool cacheable = watched.watch(globals) && watched.watch(random_dict);
+    basis.dict_changes = frame::DictChanges::count();
+    if (dict_item(globals, key<"random">()) != known.random_module.ptr()) return {};
+    const auto randint = py::reinterpret_borrow<py::object>(dict_item(random_dict, key<"randint">()));
     if (!randint || !PyMethod_Check(randint.ptr()) || PyMethod_GET_FUNCTION(randint.ptr()) != known.randint.ptr())
         return {};
     const auto generator = py::reinterpret_borrow<py::object>(PyMethod_GET_SELF(randint.ptr()));
     PyTypeObject *type = Py_TYPE(generator.ptr());
-    if (reinterpret_cast<PyObject *>(type) != known.random_type.ptr() || type->tp_getattro != PyObject_GenericGetAttr)
-        return {};
+    if (reinterpret_cast<PyObject *>(type) != known.random_type.ptr()) return {};
+    basis.type_version = frame::type_version(type);
+    if (type->tp_getattro != PyObject_GenericGetAttr) return {};
     // The methods as randint reaches them through self: class or instance overrides show here.
     const py::object instance_dict = pyops::own(PyObject_GenericGetDict(generator.ptr(), nullptr));
+    cacheable = watched.watch(instance_dict.ptr()) && cacheable;
     if (!binds(generator, instance_dict, key<"randrange">(), known.randrange) ||
         !binds(generator, instance_dict, key<"_randbelow">(), known.randbelow) ||
         !binds(generator, instance_dict, key<"getrandbits">(), known.getrandbits))
         return {};
+    if (cacheable && basis.type_version != 0) {
+        basis.generator = generator;
+        basis.instance_dict = instance_dict;
+        basis.type = type;
+    }
+    return generator;
+}
+
+bool still_holds(const CheckedGenerator &checked) {
+    if (!checked.generator || checked.dict_changes != frame::DictChanges::count()) return false;
+    if (Py_TYPE(checked.generator.ptr()) != checked.type || !frame::type_unchanged(checked.type, checked.type_version))
+        return false;
+    // A dict assigned to the instance's __dict__ changes none of the watched ones.
+    const py::object instance_dict = pyops::own(PyObject_GenericGetDict(checked.generator.ptr(), nullptr));
+    return instance_dict.ptr() == checked.instance_dict.ptr();
+}
+
+}  // namespace
+
+py::object standard_generator() {
+    CheckedGenerator &checked = state().checked;
+    if (still_holds(checked)) return checked.generator;
+    checked = CheckedGenerator{};
+    CheckedGenerator basis;
+    py::object generator = checked_standard_generator(basis);
+    checked = std::move(basis);
     return generator;
 }
 

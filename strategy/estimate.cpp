@@ -4,7 +4,7 @@
 #include "analysis_paths.hpp"
 #include "session_kernel.hpp"
 #include "simulation.hpp"
-#include "twister_state.hpp"
+#include "generator_handover.hpp"
 
 namespace velmora {
 namespace {
@@ -16,10 +16,8 @@ constexpr std::int64_t kRepetition = 1000;
 // The count of sessions that reached the goal, all played natively on the
 // generator's state, which is handed back as the interpreter would leave it.
 std::int64_t native_count(const SessionAmounts &amounts, py::handle generator) {
-    MersenneTwister twister = take_twister(generator);
-    const std::int64_t reached = count_reaching_goal(amounts, twister, kRepetition);
-    hand_back_twister(generator, twister);
-    return reached;
+    return playing_on_state(
+        generator, [&](MersenneTwister &twister) { return count_reaching_goal(amounts, twister, kRepetition); });
 }
 
 bool plays_natively(const AmountArguments &arguments, std::optional<SessionAmounts> &amounts, py::object &generator) {
@@ -33,13 +31,12 @@ bool plays_natively(const AmountArguments &arguments, std::optional<SessionAmoun
 // Each session calls the simulator as it stands in the namespace at that moment.
 py::object generic_count(const AmountArguments &arguments) {
     py::object result = pyops::int_(0);
-    py::str yes("yes");
     py::object repetitions = own(PyObject_CallFunction(state().builtins.range.ptr(), "L", static_cast<long long>(kRepetition)));
     for (py::handle ignored : repetitions) {
         (void)ignored;
         py::object answer = global(key<"Velmora_Simulator">())(arguments.base_unit, arguments.initial_balance,
                                                                   arguments.goal, arguments.max_loss);
-        pyops::add_in_place(result, own(PyObject_RichCompare(answer.ptr(), yes.ptr(), Py_EQ)));
+        pyops::add_in_place(result, own(PyObject_RichCompare(answer.ptr(), key<"yes">().ptr(), Py_EQ)));
     }
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "change_watch.hpp"
 #include "module_state.hpp"
 #include "six_group_rule.hpp"
 
@@ -31,6 +32,21 @@ struct FastPathBaseline {
     bool range_is_builtin = false;
 };
 
+// The last generator the fast-path check accepted, and what its answer rests
+// on: the dicts it read are watched, the type's version tag is kept. Valid
+// while no watched dict changed, the generator keeps its type and its own dict,
+// and the type (or a base) is unchanged.
+struct CheckedGenerator {
+    py::object generator, instance_dict;
+    PyTypeObject *type = nullptr;
+    unsigned int type_version = 0;
+    std::uint64_t dict_changes = 0;
+};
+
+// Whether the generator's words and index may be read and written in its
+// object, as the round trip through getstate and setstate at first use showed.
+enum class DirectState { unchecked, usable, refused };
+
 // The rule tables as interpreter objects, made at first use.
 struct TableObjects {
     std::array<py::object, rule::kGroups> groups;  // the numbers of each six-number group
@@ -40,6 +56,9 @@ struct TableObjects {
 struct State : frame::ModuleState {
     Builtins builtins;
     FastPathBaseline baseline;
+    frame::DictChanges watched;
+    CheckedGenerator checked;
+    DirectState direct_state = DirectState::unchecked;
     TableObjects tables;
 };
 

@@ -1,13 +1,17 @@
 // Velmora_Simulator: one session of the six-group rule on random spins.
 #include "functions.hpp"
 #include "analysis_paths.hpp"
+#include "generator_handover.hpp"
 #include "python_number.hpp"
 #include "simulation.hpp"
 
 namespace velmora {
 namespace {
 
-py::object verdict(bool reached) { return py::str(reached ? "yes" : "no"); }
+py::object verdict(bool reached) {
+    return py::reinterpret_borrow<py::object>(reached ? key<"yes">() : key<"no">());
+}
+
 
 // The groups as interpreter tuples, for the generic path.
 const TableObjects &table_objects() {
@@ -79,6 +83,9 @@ py::object simulator(PyObject *, const SimulatorSignature::Arguments &arguments)
     const AmountArguments given = amount_arguments(arguments);
     if (const auto amounts = native_amounts(given)) {
         if (const py::object generator = standard_generator()) {
+            if (state_in_object(generator))
+                return verdict(playing_on_state(
+                    generator, [&](MersenneTwister &twister) { return session_reaches_goal(*amounts, twister); }));
             GetrandbitsDraws draws(generator);
             return verdict(session_reaches_goal(*amounts, draws));
         }

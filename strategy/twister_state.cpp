@@ -1,15 +1,6 @@
 #include "twister_state.hpp"
 
 namespace velmora {
-namespace {
-
-py::object base_method(py::handle generator, const char *name) {
-    PyTypeObject *base = Py_TYPE(generator.ptr())->tp_base;
-    if (base == nullptr) throw py::type_error("not a generator");
-    return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject *>(base)).attr(name);
-}
-
-}  // namespace
 
 MersenneTwister twister_from_words(py::handle words) {
     if (!PyTuple_Check(words.ptr()) || PyTuple_GET_SIZE(words.ptr()) != MersenneTwister::kWords + 1)
@@ -34,14 +25,6 @@ py::tuple words_of(const MersenneTwister &twister) {
         words[static_cast<std::size_t>(k)] = py::int_(twister.state[static_cast<std::size_t>(k)]);
     words[MersenneTwister::kWords] = py::int_(twister.index);
     return words;
-}
-
-MersenneTwister take_twister(py::handle generator) {
-    return twister_from_words(base_method(generator, "getstate")(generator));
-}
-
-void hand_back_twister(py::handle generator, const MersenneTwister &twister) {
-    base_method(generator, "setstate")(generator, words_of(twister));
 }
 
 }  // namespace velmora

@@ -1,0 +1,91 @@
+#include "generator_handover.hpp"
+#include "twister_state.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace velmora {
+namespace {
+
+// The object of CPython 3.12's `_random.Random`: the words and the index of
+// the next one. Trusted only after the round trip below.
+struct GeneratorLayout {
+    PyObject_HEAD
+    int index;
+    std::uint32_t state[MersenneTwister::kWords];
+};
+
+GeneratorLayout &layout_of(py::handle generator) { return *reinterpret_cast<GeneratorLayout *>(generator.ptr()); }
+
+MersenneTwister read_object(py::handle generator) {
+    const GeneratorLayout &object = layout_of(generator);
+    MersenneTwister twister;
+    std::copy(std::begin(object.state), std::end(object.state), twister.state.begin());
+    twister.index = object.index;
+    return twister;
+}
+
+void write_object(py::handle generator, const MersenneTwister &twister) {
+    GeneratorLayout &object = layout_of(generator);
+    std::copy(twister.state.begin(), twister.state.end(), std::begin(object.state));
+    object.index = twister.index;
+}
+
+bool same(const MersenneTwister &a, const MersenneTwister &b) { return a.index == b.index && a.state == b.state; }
+
+MersenneTwister state_by_getstate(py::handle generator) {
+    return twister_from_words(state().baseline.getstate(generator));
+}
+
+void set_by_setstate(py::handle generator, const MersenneTwister &twister) {
+    state().baseline.setstate(generator, words_of(twister));
+}
+
+bool sized_as_layout(py::handle generator) {
+    const PyTypeObject *type = Py_TYPE(generator.ptr());
+    return type->tp_basicsize == static_cast<Py_ssize_t>(sizeof(GeneratorLayout)) && type->tp_itemsize == 0;
+}
+
+// Reads the object and compares with getstate; only when they agree word for
+// word, writes a different state into the object and compares with getstate
+// again, then gives the original back through setstate and compares once more.
+bool round_trip_agrees(py::handle generator) {
+    if (!sized_as_layout(generator)) return false;
+    const MersenneTwister original = state_by_getstate(generator);
+    if (!same(read_object(generator), original)) return false;
+    MersenneTwister probe = original;
+    for (std::uint32_t &word : probe.state) word = ~word;
+    probe.index = original.index == 0 ? MersenneTwister::kWords : 0;
+    write_object(generator, probe);
+    bool agrees = false;
+    try {
+        agrees = same(state_by_getstate(generator), probe);
+        set_by_setstate(generator, original);
+    } catch (...) {
+        write_object(generator, original);
+        throw;
+    }
+    return agrees && same(read_object(generator), original);
+}
+
+}  // namespace
+
+bool state_in_object(py::handle generator) {
+    DirectState &verdict = state().direct_state;
+    if (verdict == DirectState::unchecked)
+        verdict = round_trip_agrees(generator) ? DirectState::usable : DirectState::refused;
+    return verdict == DirectState::usable && sized_as_layout(generator);
+}
+
+MersenneTwister take_twister(py::handle generator) {
+    return state_in_object(generator) ? read_object(generator) : state_by_getstate(generator);
+}
+
+void hand_back_twister(py::handle generator, const MersenneTwister &twister) {
+    if (state_in_object(generator))
+        write_object(generator, twister);
+    else
+        set_by_setstate(generator, twister);
+}
+
+}  // namespace velmora
