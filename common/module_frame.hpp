@@ -169,24 +169,27 @@ struct Signature {
     static constexpr const char *name = Function.text;
     static constexpr std::size_t count = sizeof...(Names);
 
+    // constexpr, not consteval: Clang 14 refuses a consteval member named from the
+    // nested class; the constexpr variable at the call still forces compile time.
+    static constexpr std::size_t index_of(std::string_view wanted) {
+        const std::string_view names[] = {Names.view()...};
+        for (std::size_t i = 0; i < count; ++i)
+            if (names[i] == wanted) return i;
+        throw "no parameter of that name";
+    }
+
     // The bound arguments, borrowed from the call, reached by name:
     // `arguments.get<"goal">()`. A name not in the list does not compile.
     class Arguments {
     public:
         template <FixedString Name>
         py::handle get() const noexcept {
-            return values[index_of(Name.view())];
+            constexpr std::size_t index = index_of(Name.view());
+            return values[index];
         }
 
         PyObject *values[count];
     };
-
-    static consteval std::size_t index_of(std::string_view wanted) {
-        const std::string_view names[] = {Names.view()...};
-        for (std::size_t i = 0; i < count; ++i)
-            if (names[i] == wanted) return i;
-        throw "no parameter of that name";
-    }
 
     static std::array<PyObject *, count> keys() { return {key<Names>().ptr()...}; }
 };
