@@ -12,7 +12,7 @@ import sys
 import pytest
 
 from command_line import files_under, velmora
-from stored import latest_batch, rows, sessions_with_details
+from stored import latest_batch, sessions_with_details
 from velmora_tools import exact_odds
 from velmora_tools.batch import play_batch, session_seeds
 from velmora_tools.batch_summary import BatchSummary

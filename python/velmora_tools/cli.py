@@ -100,7 +100,7 @@ def cmd_play(args) -> int:
         from .batch import play_batch
 
         play_batch(replace(settings, live_chart=args.charts, email=args.email), args.sessions, args.data_dir,
-                   table.limits[3], say)
+                   table.stake_limit_per_square, say)
         if args.seed is None:
             say(f"play this batch again with --seed {settings.seed}")
         return 0
@@ -108,7 +108,7 @@ def cmd_play(args) -> int:
     record = report.record
     say(f"Outcome: {record['result']}  balance {record['balance']}  after {report.staked_spins} spins"
         f"  ({record['total_time']})")
-    say(f"why: {stop_reason(record, report.next_stake, settings, table.limits[3])}")
+    say(f"why: {stop_reason(record, report.next_stake, settings, table.stake_limit_per_square)}")
     say(f"table ledger balance: {report.ledger_balance}")
     say(f"session record: {report.database} (session {record['id']})")
     if report.email:
@@ -138,7 +138,7 @@ def cmd_replay(args) -> int:
     for line in settings_lines(settings.base_unit, settings.balance, settings.goal, settings.max_loss, settings.reset,
                                None, table, settings.placement):
         say(line)
-    replay(numbers, args.spins, settings, args.data_dir, table.limits[3], say)
+    replay(numbers, args.spins, settings, args.data_dir, table.stake_limit_per_square, say)
     return 0
 
 

@@ -85,10 +85,6 @@ def open_analysis(seed: int | None):
     return Velmora, table
 
 
-def live_table_limit(table: SimulatedTable):
-    return table.config.limits[3]
-
-
 def exact_lines(estimate_: Estimate | None, point: PointOdds) -> list[str]:
     """The exact odds of both rules, beside the estimate when there is one."""
     group, live, reset = point.group, point.live, point.settings.reset

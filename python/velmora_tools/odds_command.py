@@ -26,7 +26,7 @@ def run_odds(args, say, settings_lines) -> int:
     if args.plot:
         writable_file(args.plot, "the odds chart")
     config = TableConfig(seed=args.seed)
-    base = OddsSettings(args.base_unit, args.balance, args.goal, args.max_loss, args.reset, config.limits[3])
+    base = OddsSettings(args.base_unit, args.balance, args.goal, args.max_loss, args.reset, config.stake_limit_per_square)
     text = (lambda line: None) if args.json else say
 
     def settings_and_notes(settings: OddsSettings, seed=None) -> None:

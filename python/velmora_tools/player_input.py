@@ -79,7 +79,7 @@ def check_play(settings: SessionSettings, table: TableConfig) -> None:
         raise Refusal("--base-unit", settings.base_unit,
                       f"the base unit must be a stake the table's chips can make ({', '.join(map(str, table.chips))})"
                       ) from None
-    per_square_limit = table.limits[3]
+    per_square_limit = table.stake_limit_per_square
     if settings.base_unit > per_square_limit:
         raise Refusal("--base-unit", settings.base_unit,
                       f"the base unit must be at most the table's limit of {per_square_limit} per square")

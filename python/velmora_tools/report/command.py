@@ -31,7 +31,7 @@ def run_report(args, say, settings_lines) -> int:
                                chosen.seed, table):
         say(line)
     settings = Settings(chosen.base_unit, chosen.balance, chosen.goal, chosen.max_loss, chosen.reset,
-                        table.limits[3])
+                        table.stake_limit_per_square)
     velmora, _ = open_analysis(args.seed)
     try:
         data = gather_report(settings, args.data_dir / STORE_NAME, velmora=velmora)

@@ -33,6 +33,11 @@ class TableConfig:
     # How many is_light checks answer true before the table is ready.
     light_checks: int = 0
 
+    @property
+    def stake_limit_per_square(self) -> float:
+        """The largest stake the table takes on one square."""
+        return self.limits[3]
+
 
 class SimulatedTable:
     def __init__(self, config: TableConfig | None = None, clock: VirtualClock | RealClock | None = None,
@@ -157,7 +162,7 @@ class SimulatedTable:
             self.ledger.rejected_clicks += 1
             return
         cents = self.layout.get(number, 0) + to_cents(self.selected_chip)
-        if cents > to_cents(self.config.limits[3]):
+        if cents > to_cents(self.config.stake_limit_per_square):
             raise ValueError(f"stake on square {number} above the table limit")
         self.layout[number] = cents
 
