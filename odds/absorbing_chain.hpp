@@ -173,23 +173,27 @@ template <std::size_t Outcomes, class Rule>
 Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const CancelFlag &cancel) {
     MemoryBudget budget(limits.max_bytes);
     const Chain chain = explore(rule, limits, cancel, budget, Outcomes + 5);
-    auto x = detail::basic_columns<Outcomes, 1>(chain, budget, [&](std::uint32_t s, auto &row) {
-        row[Outcomes + 2] = chain.staked[s];
-    });
-    const LinearSystem system(chain, detail::KeepAll{detail::keep_all}, limits, budget, cancel);
-    system.solve(x);
-    const auto square = detail::spins_squared(chain, x, Outcomes, system, budget);
-
     Statistics<Outcomes> result;
-    const std::size_t first = chain.rank[chain.start];
-    for (std::size_t c = 0; c < Outcomes; ++c) result.answer.outcome[c] = x[first][c];
-    result.answer.spins = x[first][Outcomes];
-    result.answer.final_balance = x[first][Outcomes + 1];
-    result.answer.states = chain.size();
-    result.expected_staked = x[first][Outcomes + 2];
-    result.spins_sd = std::sqrt(std::max(0.0, square[first][0] - result.answer.spins * result.answer.spins));
+    std::uint32_t longest = 0;
+    {
+        // The solve's tables are freed before the chances below build theirs.
+        MemoryBudget solving = budget;
+        auto x = detail::basic_columns<Outcomes, 1>(chain, solving, [&](std::uint32_t s, auto &row) {
+            row[Outcomes + 2] = chain.staked[s];
+        });
+        const LinearSystem system(chain, detail::KeepAll{detail::keep_all}, limits, solving, cancel);
+        system.solve(x);
+        const auto square = detail::spins_squared(chain, x, Outcomes, system, solving);
 
-    const std::uint32_t longest = detail::final_balances(chain, system.visits(budget), result.final_balance);
+        const std::size_t first = chain.rank[chain.start];
+        for (std::size_t c = 0; c < Outcomes; ++c) result.answer.outcome[c] = x[first][c];
+        result.answer.spins = x[first][Outcomes];
+        result.answer.final_balance = x[first][Outcomes + 1];
+        result.answer.states = chain.size();
+        result.expected_staked = x[first][Outcomes + 2];
+        result.spins_sd = std::sqrt(std::max(0.0, square[first][0] - result.answer.spins * result.answer.spins));
+        longest = detail::final_balances(chain, system.visits(solving), result.final_balance);
+    }
     result.largest_stake = detail::largest_stakes(rule, chain, longest, limits, budget, cancel);
     result.p_reset = detail::chance_of_a_reset(chain, limits, budget, cancel);
     return result;

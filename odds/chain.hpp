@@ -10,7 +10,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "amount.hpp"
@@ -39,14 +42,15 @@ public:
 };
 
 struct Chain {
+    // A move as the solves read it; the chain holds only its target.
     struct Move {
         double probability;
         std::uint32_t target;
-        std::uint32_t tag;  // spins (at most max_excursion_spins) x 2, + 1 if the progression restarted
-        std::uint32_t spins() const { return tag >> 1; }
-        bool reset() const { return (tag & 1u) != 0; }
+        std::uint32_t spin_count;
+        bool restarted;
+        std::uint32_t spins() const { return spin_count; }
+        bool reset() const { return restarted; }
     };
-    static_assert(sizeof(Move) == 16, "the largest table of the chain");
     struct Ending {
         double probability;
         double final_balance;
@@ -61,18 +65,55 @@ struct Chain {
         const Item *end() const { return last; }
     };
 
+    // The k-th move of a state ends its excursion at spin k (from 1), but a
+    // state's last move may be a restart at the spin of the move before, and
+    // the chance of a move depends on its spins alone (see `explore`), so
+    // each move is held as its target.
+    class Moves {
+    public:
+        class iterator {
+        public:
+            iterator(const Chain &chain, const std::uint32_t *target, std::uint32_t spins, const std::uint32_t *restart)
+                : chain_(&chain), target_(target), spins_(spins), restart_(restart) {}
+            Move operator*() const {
+                if (target_ == restart_) return {chain_->restart_chance[spins_ - 1], *target_, spins_ - 1, true};
+                return {chain_->move_chance[spins_], *target_, spins_, false};
+            }
+            iterator &operator++() {
+                ++target_;
+                ++spins_;
+                return *this;
+            }
+            bool operator!=(const iterator &other) const { return target_ != other.target_; }
+
+        private:
+            const Chain *chain_;
+            const std::uint32_t *target_;
+            std::uint32_t spins_;
+            const std::uint32_t *restart_;  // the restart among the targets, or none
+        };
+        iterator begin() const { return {chain_, first_, 1, restart_}; }
+        iterator end() const { return {chain_, last_, 0, restart_}; }
+
+        const Chain &chain_;
+        const std::uint32_t *first_, *last_, *restart_;
+    };
+
     std::vector<Amount> balances;
     std::vector<double> staked;  // expected stakes of each state's excursion
     std::vector<std::size_t> first_move{0}, first_ending{0};
-    std::vector<Move> all_moves;
+    std::vector<std::uint32_t> all_targets;
+    std::vector<std::uint8_t> ends_in_restart;  // per state: its last move is a restart
+    std::vector<double> move_chance{0.0}, restart_chance{0.0};  // by spins
     std::vector<Ending> all_endings;
     std::vector<std::uint32_t> order, rank;  // states by balance, and each state's place there
     std::size_t lower = 0, upper = 0;        // the farthest move down and up, in ranks
     std::uint32_t start = 0;
 
     std::size_t size() const { return balances.size(); }
-    Range<Move> moves(std::size_t s) const {
-        return {all_moves.data() + first_move[s], all_moves.data() + first_move[s + 1]};
+    Moves moves(std::size_t s) const {
+        const std::uint32_t *first = all_targets.data() + first_move[s], *last = all_targets.data() + first_move[s + 1];
+        return {*this, first, last, ends_in_restart[s] != 0 ? last - 1 : nullptr};
     }
     Range<Ending> endings(std::size_t s) const {
         return {all_endings.data() + first_ending[s], all_endings.data() + first_ending[s + 1]};
@@ -92,7 +133,7 @@ inline bool before(Amount a, Amount b) noexcept {
 // What every state holds, whatever its moves: its balance, stakes, first move
 // and ending, rank twice, index slots, and a solution row of `columns`.
 constexpr double bytes_per_state(std::size_t columns) {
-    return sizeof(Amount) + sizeof(double) + 2 * sizeof(std::size_t) + 2 * sizeof(std::uint32_t) +
+    return sizeof(Amount) + sizeof(double) + 2 * sizeof(std::size_t) + 2 * sizeof(std::uint32_t) + 1 +
            StateIndex::kBytesPerState + static_cast<double>(columns) * sizeof(double);
 }
 
@@ -105,6 +146,10 @@ inline double band_bytes_per_state(double below, double above) {
 
 // `Rule` gives `Amount start() const`, `SizeBound size_bound() const` and
 // `void excursion(Amount fresh_balance, Excursion &events, const Limits &) const`.
+// An excursion reports a move at each spin, in order from the first, and may
+// end with a restart at the spin of its last move; the chance of a move is
+// that of reaching its spin, the same from every state. The chain then holds
+// a move as its target alone.
 // `columns` is the width of the solution the caller will charge per state.
 template <class Rule>
 Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, MemoryBudget &budget,
@@ -119,7 +164,7 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     }
     const double bytes = at_least.states * (detail::bytes_per_state(columns) +
                                             band_bytes_per_state(at_least.band_below, at_least.band_above)) +
-                         at_least.moves * sizeof(Chain::Move);
+                         at_least.moves * sizeof(std::uint32_t);
     if (bytes > static_cast<double>(limits.max_bytes)) refuse_bytes(bytes, limits.max_bytes);
 
     Chain chain;
@@ -130,7 +175,8 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     budget.reserve(chain.staked, expected);
     budget.reserve(chain.first_move, expected + 1);
     budget.reserve(chain.first_ending, expected + 1);
-    budget.reserve(chain.all_moves, static_cast<std::size_t>(at_least.moves));
+    budget.reserve(chain.ends_in_restart, expected);
+    budget.reserve(chain.all_targets, static_cast<std::size_t>(at_least.moves));
 
     auto state_of = [&](Amount balance) -> std::uint32_t {
         const auto next = static_cast<std::uint32_t>(chain.balances.size());
@@ -148,10 +194,14 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
         Collector(decltype(state_of) &state, Chain &chain, MemoryBudget &budget)
             : state_(state), chain_(chain), budget_(budget) {}
         void fresh(Amount balance, Event event, bool reset) override {
+            const std::size_t made = chain_.all_targets.size() - chain_.first_move.back();
+            if (restarted_ || event.spins != (reset ? made : made + 1) || event.spins == 0)
+                throw std::logic_error("an excursion's moves must come one a spin, a restart last");
+            record(reset ? chain_.restart_chance : chain_.move_chance, event);
             const std::uint32_t target = state_(balance);
-            budget_.reserve(chain_.all_moves, chain_.all_moves.size() + 1);
-            const auto tag = static_cast<std::uint32_t>(event.spins << 1 | (reset ? 1u : 0u));
-            chain_.all_moves.push_back({event.probability, target, tag});
+            budget_.reserve(chain_.all_targets, chain_.all_targets.size() + 1);
+            chain_.all_targets.push_back(target);
+            restarted_ = reset;
             staked += event.probability * event.staked;
         }
         void absorbed(std::size_t outcome, Amount final_balance, Event event) override {
@@ -162,8 +212,22 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
             staked += event.probability * event.staked;
         }
         double staked = 0.0;
+        bool restarted() const { return restarted_; }
 
     private:
+        // Every excursion of the rule reaches a spin with the same chance.
+        void record(std::vector<double> &chance, const Event &event) {
+            if (event.spins >= chance.size()) {
+                budget_.reserve(chance, event.spins + 1);
+                chance.resize(event.spins + 1, std::numeric_limits<double>::quiet_NaN());
+            }
+            double &known = chance[event.spins];
+            if (std::isnan(known)) known = event.probability;
+            if (!(known == event.probability))
+                throw std::logic_error("the chance of an excursion's move must depend on its spins alone");
+        }
+
+        bool restarted_ = false;
         decltype(state_of) &state_;
         Chain &chain_;
         MemoryBudget &budget_;
@@ -178,8 +242,10 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
         rule.excursion(chain.balances[at], collector, limits);
         budget.reserve(chain.staked, at + 1);
         chain.staked.push_back(collector.staked);
+        budget.reserve(chain.ends_in_restart, at + 1);
+        chain.ends_in_restart.push_back(collector.restarted() ? 1 : 0);
         budget.reserve(chain.first_move, at + 2);
-        chain.first_move.push_back(chain.all_moves.size());
+        chain.first_move.push_back(chain.all_targets.size());
         budget.reserve(chain.first_ending, at + 2);
         chain.first_ending.push_back(chain.all_endings.size());
     }

@@ -23,7 +23,7 @@ BEYOND_LIMITS = [
     ("group_rule(0.001, 10**7, 10**6, 10**7, max_states=10**9)", "bytes or more of tables"),
     ("live_rule(0.1, 10_000, 1_000, 10_000, reset=16)", "steps of elimination"),
     ("live_rule(0.05, 10_000, 1_000, 10_000, reset=13)", "steps of elimination"),
-    ("live_rule(0.01, 10**6, 10**5, 10**6, max_states=10**8)", "bytes or more of tables"),
+    ("live_rule(0.01, 10**7, 10**6, 10**7, max_states=10**9)", "bytes or more of tables"),
 ]
 
 
