@@ -99,7 +99,6 @@ struct Chain {
         const std::uint32_t *first_, *last_, *restart_;
     };
 
-    std::vector<Amount> balances;
     std::vector<double> staked;  // expected stakes of each state's excursion
     std::vector<std::size_t> first_move{0}, first_ending{0};
     std::vector<std::uint32_t> all_targets;
@@ -110,7 +109,7 @@ struct Chain {
     std::size_t lower = 0, upper = 0;        // the farthest move down and up, in ranks
     std::uint32_t start = 0;
 
-    std::size_t size() const { return balances.size(); }
+    std::size_t size() const { return staked.size(); }
     Moves moves(std::size_t s) const {
         const std::uint32_t *first = all_targets.data() + first_move[s], *last = all_targets.data() + first_move[s + 1];
         return {*this, first, last, ends_in_restart[s] != 0 ? last - 1 : nullptr};
@@ -130,19 +129,27 @@ inline bool before(Amount a, Amount b) noexcept {
     return a.is_int && !b.is_int;
 }
 
-// What every state holds, whatever its moves: its balance, stakes, first move
-// and ending, rank twice, index slots, and a solution row of `columns`.
-constexpr double bytes_per_state(std::size_t columns) {
-    return sizeof(Amount) + sizeof(double) + 2 * sizeof(std::size_t) + 2 * sizeof(std::uint32_t) + 1 +
-           StateIndex::kBytesPerState + static_cast<double>(columns) * sizeof(double);
+// The band of I - A that a solve holds, when it is needed: the side above
+// the diagonal for every state, and a window of rows as wide as the band.
+inline double band_bytes(double states, double below, double above) {
+    if (!(below > 0.0)) return 0.0;
+    return (states * (above + 1.0) + std::min(states, below + 1.0) * (below + above + 1.0)) * sizeof(double);
+}
+
+// The fewest bytes the engine holds at once for a chain of at least `size`,
+// solved with `columns` per state. Every state keeps its stakes, first move
+// and ending and restart flag; while exploring it also holds its balance and
+// index slots, and while solving its ranks, its solution row and the band.
+inline double bytes_at_least(const SizeBound &size, std::size_t columns) {
+    const double kept = size.states * (sizeof(double) + 2 * sizeof(std::size_t) + sizeof(std::uint8_t)) +
+                        size.moves * sizeof(std::uint32_t);
+    const double exploring = size.states * (sizeof(Amount) + StateIndex::kBytesPerState);
+    const double solving = size.states * (2 * sizeof(std::uint32_t) + static_cast<double>(columns) * sizeof(double)) +
+                           band_bytes(size.states, size.band_below, size.band_above);
+    return kept + std::max(exploring, solving);
 }
 
 }  // namespace detail
-
-// The band of I - A in bytes per state, when it is needed.
-inline double band_bytes_per_state(double below, double above) {
-    return below > 0.0 ? (below + above + 1.0) * sizeof(double) : 0.0;
-}
 
 // `Rule` gives `Amount start() const`, `SizeBound size_bound() const` and
 // `void excursion(Amount fresh_balance, Excursion &events, const Limits &) const`.
@@ -162,16 +169,16 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
         const double work = at_least.states * at_least.band_below * (at_least.band_above + 1.0);
         if (work > limits.max_band_work) refuse_work(work, limits.max_band_work);
     }
-    const double bytes = at_least.states * (detail::bytes_per_state(columns) +
-                                            band_bytes_per_state(at_least.band_below, at_least.band_above)) +
-                         at_least.moves * sizeof(std::uint32_t);
+    const double bytes = detail::bytes_at_least(at_least, columns);
     if (bytes > static_cast<double>(limits.max_bytes)) refuse_bytes(bytes, limits.max_bytes);
 
     Chain chain;
+    // Only the exploration needs each state's balance and the index of them.
     StateIndex index;
+    std::vector<Amount> balances;
     const auto expected = static_cast<std::size_t>(at_least.states);
     index.expect(expected, budget, cancel);
-    budget.reserve(chain.balances, expected);
+    budget.reserve(balances, expected);
     budget.reserve(chain.staked, expected);
     budget.reserve(chain.first_move, expected + 1);
     budget.reserve(chain.first_ending, expected + 1);
@@ -179,12 +186,12 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     budget.reserve(chain.all_targets, static_cast<std::size_t>(at_least.moves));
 
     auto state_of = [&](Amount balance) -> std::uint32_t {
-        const auto next = static_cast<std::uint32_t>(chain.balances.size());
+        const auto next = static_cast<std::uint32_t>(balances.size());
         const auto [id, added] = index.find_or_add(balance, next, budget, cancel);
         if (added) {
-            if (chain.balances.size() >= max_states) refuse_states(max_states);
-            budget.reserve(chain.balances, chain.balances.size() + 1);
-            chain.balances.push_back(balance);
+            if (balances.size() >= max_states) refuse_states(max_states);
+            budget.reserve(balances, balances.size() + 1);
+            balances.push_back(balance);
         }
         return id;
     };
@@ -236,10 +243,10 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     // States are numbered as they are found, so exploring them in number order
     // is a breadth-first search.
     chain.start = state_of(rule.start());
-    for (std::size_t at = 0; at < chain.balances.size(); ++at) {
+    for (std::size_t at = 0; at < balances.size(); ++at) {
         cancel.poll();
         Collector collector(state_of, chain, budget);
-        rule.excursion(chain.balances[at], collector, limits);
+        rule.excursion(balances[at], collector, limits);
         budget.reserve(chain.staked, at + 1);
         chain.staked.push_back(collector.staked);
         budget.reserve(chain.ends_in_restart, at + 1);
@@ -250,6 +257,8 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
         chain.first_ending.push_back(chain.all_endings.size());
     }
 
+    index.clear(budget);
+
     const std::size_t n = chain.size();
     budget.reserve(chain.order, n);
     budget.reserve(chain.rank, n);
@@ -259,8 +268,9 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     std::size_t compared = 0;
     std::sort(chain.order.begin(), chain.order.end(), [&](std::uint32_t a, std::uint32_t b) {
         if ((++compared & 0xffff) == 0) cancel.poll();
-        return detail::before(chain.balances[a], chain.balances[b]);
+        return detail::before(balances[a], balances[b]);
     });
+    budget.free(balances);
     for (std::uint32_t k = 0; k < n; ++k) chain.rank[chain.order[k]] = k;
 
     for (std::uint32_t s = 0; s < n; ++s)
