@@ -57,11 +57,12 @@ def main() -> int:
         print(f"live rule {amounts}, reset {reset}: {seconds * 1e3:.1f} ms ({states} states)")
     for name, solve, amounts, options in [
             ("six-group", exact_odds.group_rule, (1, 10_000, 10_000, 10_000), {}),
-            ("six-group statistics", exact_odds.group_rule_statistics, (1, 1000, 1000, 1000), {}),
+            ("six-group statistics", exact_odds.group_rule_statistics, (1, 10_000, 10_000, 10_000), {}),
+            ("live rule", exact_odds.live_rule, (0.01, 30_000, 3_000, 30_000), {}),
             ("live rule, reset 12", exact_odds.live_rule, (1, 10_000, 10_000, 10_000),
              {"reset": 12, "table_limit": 5000}),
-            ("live rule statistics, reset 5", exact_odds.live_rule_statistics, (1, 10_000, 10_000, 10_000),
-             {"reset": 5, "table_limit": 5000})]:
+            ("live rule statistics, reset 12", exact_odds.live_rule_statistics, (1, 10_000, 10_000, 10_000),
+             {"reset": 12, "table_limit": 5000})]:
         found = solve(*amounts, **options)
         states = found["states"] if isinstance(found, dict) else found.states
         held = fewest_bytes(lambda max_bytes: solve(*amounts, **options, max_bytes=max_bytes))
