@@ -1,5 +1,6 @@
 """Exact odds beside the estimates, with the time each takes, the engine at
-10,000 base units, and how soon it refuses amounts beyond its limits.
+10,000 base units, the bytes its tables hold per state, and how soon it
+refuses amounts beyond its limits.
 
     .venv/bin/python bench/exact_odds_speed.py
 """
@@ -54,10 +55,35 @@ def main() -> int:
         seconds = median_seconds(lambda: exact_odds.live_rule(*amounts, reset=reset, table_limit=5000), 3)
         states = exact_odds.live_rule(*amounts, reset=reset, table_limit=5000).states
         print(f"live rule {amounts}, reset {reset}: {seconds * 1e3:.1f} ms ({states} states)")
+    for name, solve, amounts, options in [
+            ("six-group", exact_odds.group_rule, (1, 10_000, 10_000, 10_000), {}),
+            ("six-group statistics", exact_odds.group_rule_statistics, (1, 10_000, 10_000, 10_000), {}),
+            ("live rule", exact_odds.live_rule, (0.01, 30_000, 3_000, 30_000), {}),
+            ("live rule, reset 12", exact_odds.live_rule, (1, 10_000, 10_000, 10_000),
+             {"reset": 12, "table_limit": 5000}),
+            ("live rule statistics, reset 12", exact_odds.live_rule_statistics, (1, 10_000, 10_000, 10_000),
+             {"reset": 12, "table_limit": 5000})]:
+        found = solve(*amounts, **options)
+        states = found["states"] if isinstance(found, dict) else found.states
+        held = fewest_bytes(lambda max_bytes: solve(*amounts, **options, max_bytes=max_bytes))
+        print(f"{name} {amounts}: {held / states:.0f} bytes a state ({states} states)")
     for amounts, reset in [((0.01, 10_000, 1_000, 10_000), 10), ((0.1, 10_000, 1_000, 10_000), 16)]:
         seconds = median_seconds(lambda: refusal(amounts, reset))
         print(f"live rule {amounts}, reset {reset}: refused in {seconds * 1e3:.2f} ms ({refusal(amounts, reset)})")
     return 0
+
+
+def fewest_bytes(solve) -> int:
+    """The engine's peak ledger, to 0.1%: the smallest max_bytes it solves within."""
+    low, high = 1, 2**33
+    while high - low > high // 1000:
+        middle = (low + high) // 2
+        try:
+            solve(middle)
+            high = middle
+        except exact_odds.LimitError:
+            low = middle
+    return high
 
 
 def refusal(amounts, reset) -> str:

@@ -27,9 +27,6 @@ struct Answer {
 
 namespace detail {
 
-inline bool keep_all(const Chain::Move &) { return false; }
-using KeepAll = bool (*)(const Chain::Move &);
-
 // Per state (by rank): the outcome probabilities, then expected spins and
 // expected final balance and, with `Extra` more columns, what `extra` adds.
 template <std::size_t Outcomes, std::size_t Extra = 0, class Add = std::nullptr_t>
@@ -59,7 +56,7 @@ Answer<Outcomes> solve(const Rule &rule, const Limits &limits, const CancelFlag 
     MemoryBudget budget(limits.max_bytes);
     const Chain chain = explore(rule, limits, cancel, budget, Outcomes + 2);
     auto x = detail::basic_columns<Outcomes>(chain, budget);
-    LinearSystem(chain, detail::KeepAll{detail::keep_all}, limits, budget, cancel).solve(x);
+    odds::solve(chain, detail::keep_all, x, limits, budget, cancel);
     Answer<Outcomes> answer;
     const auto &first = x[chain.rank[chain.start]];
     for (std::size_t c = 0; c < Outcomes; ++c) answer.outcome[c] = first[c];
@@ -94,7 +91,7 @@ double chance_of_ever(const Chain &chain, Taken taken, const Limits &limits, Mem
         for (const Chain::Ending &end : chain.endings(chain.order[r]))
             if (taken(end)) x[r][0] += end.probability;
     }
-    LinearSystem(chain, [&](const Chain::Move &move) { return taken(move); }, limits, budget, cancel).solve(x);
+    solve(chain, [&](const Chain::Move &move) { return taken(move); }, x, limits, budget, cancel);
     return x[chain.rank[chain.start]][0];
 }
 
@@ -102,9 +99,10 @@ namespace detail {
 
 // E[T^2] per state: an excursion of t spins to a state with T' left adds
 // t^2 + 2 t E[T'] to E[T'^2]. `x` holds E[T'] in column `spins_column`.
-template <class Columns, class System>
+template <class Columns>
 std::vector<std::array<double, 1>> spins_squared(const Chain &chain, const Columns &x, std::size_t spins_column,
-                                                  const System &system, MemoryBudget &budget) {
+                                                  const Limits &limits, MemoryBudget &budget,
+                                                  const CancelFlag &cancel) {
     const std::size_t n = chain.size();
     std::vector<std::array<double, 1>> square;
     budget.reserve(square, n);
@@ -117,7 +115,7 @@ std::vector<std::array<double, 1>> spins_squared(const Chain &chain, const Colum
         }
         for (const Chain::Ending &end : chain.endings(s)) square[r][0] += end.probability * end.spins() * end.spins();
     }
-    system.solve(square);
+    solve(chain, keep_all, square, limits, budget, cancel);
     return square;
 }
 
@@ -172,24 +170,28 @@ inline double chance_of_a_reset(const Chain &chain, const Limits &limits, const 
 template <std::size_t Outcomes, class Rule>
 Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const CancelFlag &cancel) {
     MemoryBudget budget(limits.max_bytes);
-    const Chain chain = explore(rule, limits, cancel, budget, Outcomes + 5);
-    auto x = detail::basic_columns<Outcomes, 1>(chain, budget, [&](std::uint32_t s, auto &row) {
-        row[Outcomes + 2] = chain.staked[s];
-    });
-    const LinearSystem system(chain, detail::KeepAll{detail::keep_all}, limits, budget, cancel);
-    system.solve(x);
-    const auto square = detail::spins_squared(chain, x, Outcomes, system, budget);
-
+    // The solution and the spins' second moment are held beside a band.
+    const Chain chain = explore(rule, limits, cancel, budget, Outcomes + 4);
     Statistics<Outcomes> result;
-    const std::size_t first = chain.rank[chain.start];
-    for (std::size_t c = 0; c < Outcomes; ++c) result.answer.outcome[c] = x[first][c];
-    result.answer.spins = x[first][Outcomes];
-    result.answer.final_balance = x[first][Outcomes + 1];
-    result.answer.states = chain.size();
-    result.expected_staked = x[first][Outcomes + 2];
-    result.spins_sd = std::sqrt(std::max(0.0, square[first][0] - result.answer.spins * result.answer.spins));
+    std::uint32_t longest = 0;
+    {
+        // The solve's tables are freed before the chances below build theirs.
+        MemoryBudget solving = budget;
+        auto x = detail::basic_columns<Outcomes, 1>(chain, solving, [&](std::uint32_t s, auto &row) {
+            row[Outcomes + 2] = chain.staked[s];
+        });
+        odds::solve(chain, detail::keep_all, x, limits, solving, cancel);
+        const auto square = detail::spins_squared(chain, x, Outcomes, limits, solving, cancel);
 
-    const std::uint32_t longest = detail::final_balances(chain, system.visits(budget), result.final_balance);
+        const std::size_t first = chain.rank[chain.start];
+        for (std::size_t c = 0; c < Outcomes; ++c) result.answer.outcome[c] = x[first][c];
+        result.answer.spins = x[first][Outcomes];
+        result.answer.final_balance = x[first][Outcomes + 1];
+        result.answer.states = chain.size();
+        result.expected_staked = x[first][Outcomes + 2];
+        result.spins_sd = std::sqrt(std::max(0.0, square[first][0] - result.answer.spins * result.answer.spins));
+        longest = detail::final_balances(chain, visits(chain, limits, solving, cancel), result.final_balance);
+    }
     result.largest_stake = detail::largest_stakes(rule, chain, longest, limits, budget, cancel);
     result.p_reset = detail::chance_of_a_reset(chain, limits, budget, cancel);
     return result;

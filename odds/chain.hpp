@@ -10,7 +10,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "amount.hpp"
@@ -39,14 +42,15 @@ public:
 };
 
 struct Chain {
+    // A move as the solves read it; the chain holds only its target.
     struct Move {
         double probability;
         std::uint32_t target;
-        std::uint32_t tag;  // spins (at most max_excursion_spins) x 2, + 1 if the progression restarted
-        std::uint32_t spins() const { return tag >> 1; }
-        bool reset() const { return (tag & 1u) != 0; }
+        std::uint32_t spin_count;
+        bool restarted;
+        std::uint32_t spins() const { return spin_count; }
+        bool reset() const { return restarted; }
     };
-    static_assert(sizeof(Move) == 16, "the largest table of the chain");
     struct Ending {
         double probability;
         double final_balance;
@@ -61,18 +65,54 @@ struct Chain {
         const Item *end() const { return last; }
     };
 
-    std::vector<Amount> balances;
+    // The k-th move of a state ends its excursion at spin k (from 1), but a
+    // state's last move may be a restart at the spin of the move before, and
+    // the chance of a move depends on its spins alone (see `explore`), so
+    // each move is held as its target.
+    class Moves {
+    public:
+        class iterator {
+        public:
+            iterator(const Chain &chain, const std::uint32_t *target, std::uint32_t spins, const std::uint32_t *restart)
+                : chain_(&chain), target_(target), spins_(spins), restart_(restart) {}
+            Move operator*() const {
+                if (target_ == restart_) return {chain_->restart_chance[spins_ - 1], *target_, spins_ - 1, true};
+                return {chain_->move_chance[spins_], *target_, spins_, false};
+            }
+            iterator &operator++() {
+                ++target_;
+                ++spins_;
+                return *this;
+            }
+            bool operator!=(const iterator &other) const { return target_ != other.target_; }
+
+        private:
+            const Chain *chain_;
+            const std::uint32_t *target_;
+            std::uint32_t spins_;
+            const std::uint32_t *restart_;  // the restart among the targets, or none
+        };
+        iterator begin() const { return {chain_, first_, 1, restart_}; }
+        iterator end() const { return {chain_, last_, 0, restart_}; }
+
+        const Chain &chain_;
+        const std::uint32_t *first_, *last_, *restart_;
+    };
+
     std::vector<double> staked;  // expected stakes of each state's excursion
     std::vector<std::size_t> first_move{0}, first_ending{0};
-    std::vector<Move> all_moves;
+    std::vector<std::uint32_t> all_targets;
+    std::vector<std::uint8_t> ends_in_restart;  // per state: its last move is a restart
+    std::vector<double> move_chance{0.0}, restart_chance{0.0};  // by spins
     std::vector<Ending> all_endings;
     std::vector<std::uint32_t> order, rank;  // states by balance, and each state's place there
     std::size_t lower = 0, upper = 0;        // the farthest move down and up, in ranks
     std::uint32_t start = 0;
 
-    std::size_t size() const { return balances.size(); }
-    Range<Move> moves(std::size_t s) const {
-        return {all_moves.data() + first_move[s], all_moves.data() + first_move[s + 1]};
+    std::size_t size() const { return staked.size(); }
+    Moves moves(std::size_t s) const {
+        const std::uint32_t *first = all_targets.data() + first_move[s], *last = all_targets.data() + first_move[s + 1];
+        return {*this, first, last, ends_in_restart[s] != 0 ? last - 1 : nullptr};
     }
     Range<Ending> endings(std::size_t s) const {
         return {all_endings.data() + first_ending[s], all_endings.data() + first_ending[s + 1]};
@@ -89,22 +129,34 @@ inline bool before(Amount a, Amount b) noexcept {
     return a.is_int && !b.is_int;
 }
 
-// What every state holds, whatever its moves: its balance, stakes, first move
-// and ending, rank twice, index slots, and a solution row of `columns`.
-constexpr double bytes_per_state(std::size_t columns) {
-    return sizeof(Amount) + sizeof(double) + 2 * sizeof(std::size_t) + 2 * sizeof(std::uint32_t) +
-           StateIndex::kBytesPerState + static_cast<double>(columns) * sizeof(double);
+// The band of I - A that a solve holds, when it is needed: the side above
+// the diagonal for every state, and a window of rows as wide as the band.
+inline double band_bytes(double states, double below, double above) {
+    if (!(below > 0.0)) return 0.0;
+    return (states * (above + 1.0) + std::min(states, below + 1.0) * (below + above + 1.0)) * sizeof(double);
+}
+
+// The fewest bytes the engine holds at once for a chain of at least `size`,
+// solved with `columns` per state. Every state keeps its stakes, first move
+// and ending and restart flag; while exploring it also holds its balance and
+// index slots, and while solving its ranks, its solution row and the band.
+inline double bytes_at_least(const SizeBound &size, std::size_t columns) {
+    const double kept = size.states * (sizeof(double) + 2 * sizeof(std::size_t) + sizeof(std::uint8_t)) +
+                        size.moves * sizeof(std::uint32_t);
+    const double exploring = size.states * (sizeof(Amount) + StateIndex::kBytesPerState);
+    const double solving = size.states * (2 * sizeof(std::uint32_t) + static_cast<double>(columns) * sizeof(double)) +
+                           band_bytes(size.states, size.band_below, size.band_above);
+    return kept + std::max(exploring, solving);
 }
 
 }  // namespace detail
 
-// The band of I - A in bytes per state, when it is needed.
-inline double band_bytes_per_state(double below, double above) {
-    return below > 0.0 ? (below + above + 1.0) * sizeof(double) : 0.0;
-}
-
 // `Rule` gives `Amount start() const`, `SizeBound size_bound() const` and
 // `void excursion(Amount fresh_balance, Excursion &events, const Limits &) const`.
+// An excursion reports a move at each spin, in order from the first, and may
+// end with a restart at the spin of its last move; the chance of a move is
+// that of reaching its spin, the same from every state. The chain then holds
+// a move as its target alone.
 // `columns` is the width of the solution the caller will charge per state.
 template <class Rule>
 Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, MemoryBudget &budget,
@@ -117,28 +169,29 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
         const double work = at_least.states * at_least.band_below * (at_least.band_above + 1.0);
         if (work > limits.max_band_work) refuse_work(work, limits.max_band_work);
     }
-    const double bytes = at_least.states * (detail::bytes_per_state(columns) +
-                                            band_bytes_per_state(at_least.band_below, at_least.band_above)) +
-                         at_least.moves * sizeof(Chain::Move);
+    const double bytes = detail::bytes_at_least(at_least, columns);
     if (bytes > static_cast<double>(limits.max_bytes)) refuse_bytes(bytes, limits.max_bytes);
 
     Chain chain;
+    // Only the exploration needs each state's balance and the index of them.
     StateIndex index;
+    std::vector<Amount> balances;
     const auto expected = static_cast<std::size_t>(at_least.states);
     index.expect(expected, budget, cancel);
-    budget.reserve(chain.balances, expected);
+    budget.reserve(balances, expected);
     budget.reserve(chain.staked, expected);
     budget.reserve(chain.first_move, expected + 1);
     budget.reserve(chain.first_ending, expected + 1);
-    budget.reserve(chain.all_moves, static_cast<std::size_t>(at_least.moves));
+    budget.reserve(chain.ends_in_restart, expected);
+    budget.reserve(chain.all_targets, static_cast<std::size_t>(at_least.moves));
 
     auto state_of = [&](Amount balance) -> std::uint32_t {
-        const auto next = static_cast<std::uint32_t>(chain.balances.size());
+        const auto next = static_cast<std::uint32_t>(balances.size());
         const auto [id, added] = index.find_or_add(balance, next, budget, cancel);
         if (added) {
-            if (chain.balances.size() >= max_states) refuse_states(max_states);
-            budget.reserve(chain.balances, chain.balances.size() + 1);
-            chain.balances.push_back(balance);
+            if (balances.size() >= max_states) refuse_states(max_states);
+            budget.reserve(balances, balances.size() + 1);
+            balances.push_back(balance);
         }
         return id;
     };
@@ -148,10 +201,14 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
         Collector(decltype(state_of) &state, Chain &chain, MemoryBudget &budget)
             : state_(state), chain_(chain), budget_(budget) {}
         void fresh(Amount balance, Event event, bool reset) override {
+            const std::size_t made = chain_.all_targets.size() - chain_.first_move.back();
+            if (restarted_ || event.spins != (reset ? made : made + 1) || event.spins == 0)
+                throw std::logic_error("an excursion's moves must come one a spin, a restart last");
+            record(reset ? chain_.restart_chance : chain_.move_chance, event);
             const std::uint32_t target = state_(balance);
-            budget_.reserve(chain_.all_moves, chain_.all_moves.size() + 1);
-            const auto tag = static_cast<std::uint32_t>(event.spins << 1 | (reset ? 1u : 0u));
-            chain_.all_moves.push_back({event.probability, target, tag});
+            budget_.reserve(chain_.all_targets, chain_.all_targets.size() + 1);
+            chain_.all_targets.push_back(target);
+            restarted_ = reset;
             staked += event.probability * event.staked;
         }
         void absorbed(std::size_t outcome, Amount final_balance, Event event) override {
@@ -162,8 +219,22 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
             staked += event.probability * event.staked;
         }
         double staked = 0.0;
+        bool restarted() const { return restarted_; }
 
     private:
+        // Every excursion of the rule reaches a spin with the same chance.
+        void record(std::vector<double> &chance, const Event &event) {
+            if (event.spins >= chance.size()) {
+                budget_.reserve(chance, event.spins + 1);
+                chance.resize(event.spins + 1, std::numeric_limits<double>::quiet_NaN());
+            }
+            double &known = chance[event.spins];
+            if (std::isnan(known)) known = event.probability;
+            if (!(known == event.probability))
+                throw std::logic_error("the chance of an excursion's move must depend on its spins alone");
+        }
+
+        bool restarted_ = false;
         decltype(state_of) &state_;
         Chain &chain_;
         MemoryBudget &budget_;
@@ -172,17 +243,21 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     // States are numbered as they are found, so exploring them in number order
     // is a breadth-first search.
     chain.start = state_of(rule.start());
-    for (std::size_t at = 0; at < chain.balances.size(); ++at) {
+    for (std::size_t at = 0; at < balances.size(); ++at) {
         cancel.poll();
         Collector collector(state_of, chain, budget);
-        rule.excursion(chain.balances[at], collector, limits);
+        rule.excursion(balances[at], collector, limits);
         budget.reserve(chain.staked, at + 1);
         chain.staked.push_back(collector.staked);
+        budget.reserve(chain.ends_in_restart, at + 1);
+        chain.ends_in_restart.push_back(collector.restarted() ? 1 : 0);
         budget.reserve(chain.first_move, at + 2);
-        chain.first_move.push_back(chain.all_moves.size());
+        chain.first_move.push_back(chain.all_targets.size());
         budget.reserve(chain.first_ending, at + 2);
         chain.first_ending.push_back(chain.all_endings.size());
     }
+
+    index.clear(budget);
 
     const std::size_t n = chain.size();
     budget.reserve(chain.order, n);
@@ -193,8 +268,9 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     std::size_t compared = 0;
     std::sort(chain.order.begin(), chain.order.end(), [&](std::uint32_t a, std::uint32_t b) {
         if ((++compared & 0xffff) == 0) cancel.poll();
-        return detail::before(chain.balances[a], chain.balances[b]);
+        return detail::before(balances[a], balances[b]);
     });
+    budget.free(balances);
     for (std::uint32_t k = 0; k < n; ++k) chain.rank[chain.order[k]] = k;
 
     for (std::uint32_t s = 0; s < n; ++s)

@@ -60,6 +60,13 @@ public:
         table.reserve(wanted);
     }
 
+    // A table no longer needed: its bytes go back to the budget.
+    template <class T>
+    void free(std::vector<T> &table) {
+        held_ -= std::min(held_, table.capacity() * sizeof(T));
+        std::vector<T>().swap(table);
+    }
+
 private:
     std::size_t limit_;
     std::size_t held_ = 0;

@@ -51,6 +51,12 @@ public:
         while (2 * states > slots_.size()) grow(budget, cancel);
     }
 
+    // Once every state is found: the table goes back to the budget.
+    void clear(MemoryBudget &budget) {
+        budget.free(slots_);
+        used_ = 0;
+    }
+
 private:
     static Slot slot_of(Amount a, std::uint32_t id) noexcept {
         return {a.is_int ? static_cast<std::uint64_t>(a.i) : std::bit_cast<std::uint64_t>(a.f), id,
@@ -63,7 +69,7 @@ private:
     }
 
     void grow(MemoryBudget &budget, const CancelFlag &cancel) {
-        const std::size_t size = slots_.empty() ? 64 : 2 * slots_.size();
+        const std::size_t size = slots_.empty() ? 16 : 2 * slots_.size();
         budget.charge(static_cast<double>(size - slots_.size()) * sizeof(Slot));
         std::vector<Slot> old(size);
         old.swap(slots_);

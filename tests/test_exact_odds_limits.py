@@ -3,6 +3,7 @@ refused before any state is built, everything within them still solves, and a
 solve lets other threads run and stops at Ctrl-C."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -23,7 +24,7 @@ BEYOND_LIMITS = [
     ("group_rule(0.001, 10**7, 10**6, 10**7, max_states=10**9)", "bytes or more of tables"),
     ("live_rule(0.1, 10_000, 1_000, 10_000, reset=16)", "steps of elimination"),
     ("live_rule(0.05, 10_000, 1_000, 10_000, reset=13)", "steps of elimination"),
-    ("live_rule(0.01, 10**6, 10**5, 10**6, max_states=10**8)", "bytes or more of tables"),
+    ("live_rule(0.01, 10**7, 10**6, 10**7, max_states=10**9)", "bytes or more of tables"),
 ]
 
 
@@ -72,10 +73,64 @@ def test_a_limit_of_exactly_the_states_needed_still_solves(rule, amounts, settin
         solve(*amounts, **settings, max_states=odds.states - 1)
 
 
-@pytest.mark.parametrize("max_bytes", [1_000, 1_000_000])  # before any state, and while exploring
+@pytest.mark.parametrize("max_bytes", [1_000, 100_000])  # before any state, and while exploring
 def test_the_byte_limit_refuses(max_bytes):
     with pytest.raises(exact_odds.LimitError, match=f"bytes or more of tables; the exact engine stops at {max_bytes}$"):
         exact_odds.live_rule(2.675, 4036.59, 869.37, 1754.8, reset=12, table_limit=334.38, max_bytes=max_bytes)
+
+
+# Bytes a state that a solve holds at most: each move is held as its target
+# alone, and a band keeps only its narrow side beside a window of rows (held
+# dense, the band of the two live rules needs about 3,900 and 7,400).
+HELD = [
+    ("group_rule", (1, 10_000, 10_000, 10_000), {}, 400),
+    ("group_rule_statistics", (1, 10_000, 10_000, 10_000), {}, 400),
+    ("live_rule", (1, 10_000, 10_000, 10_000), {"reset": 12, "table_limit": 5000}, 1000),
+    ("live_rule_statistics", (1, 10_000, 10_000, 10_000), {"reset": 12, "table_limit": 5000}, 1000),
+]
+
+
+@pytest.mark.parametrize("rule, amounts, settings, per_state", HELD)
+def test_a_solve_holds_few_bytes_a_state(rule, amounts, settings, per_state):
+    solve = getattr(exact_odds, rule)
+    found = solve(*amounts, **settings)
+    states = found["states"] if isinstance(found, dict) else found.states
+    assert solve(*amounts, **settings, max_bytes=per_state * states) == found
+
+
+def fewest_bytes(solve) -> int:
+    """The smallest byte limit that `solve` solves within."""
+    low, high = 0, 2**32
+    while high - low > 1:
+        middle = (low + high) // 2
+        try:
+            solve(middle)
+            high = middle
+        except exact_odds.LimitError:
+            low = middle
+    return high
+
+
+@pytest.mark.parametrize("rule, amounts, settings", [
+    ("group_rule", (1, 1000, 1000, 1000), {}),
+    ("group_rule_statistics", (0.5, 1000, 300, 700), {}),
+    ("live_rule", (0.1, 1000, 100, 1000), {}),
+    ("live_rule", (1, 1000, 1000, 1000), {"reset": 12, "table_limit": 500}),
+    ("live_rule_statistics", (1, 1000, 1000, 1000), {"reset": 12, "table_limit": 500}),
+    ("live_rule_statistics", (2.675, 4036.59, 869.37, 1754.8), {"reset": 12, "table_limit": 334.38}),
+])
+def test_the_up_front_byte_bound_never_refuses_what_fits(rule, amounts, settings):
+    solve = getattr(exact_odds, rule)
+
+    def needed(max_bytes) -> int:
+        with pytest.raises(exact_odds.LimitError) as refused:
+            solve(*amounts, **settings, max_bytes=max_bytes)
+        return int(re.search(r"need (\d+) bytes", str(refused.value)).group(1))
+
+    bound = needed(1)  # from the amounts alone
+    fewest = fewest_bytes(lambda max_bytes: solve(*amounts, **settings, max_bytes=max_bytes))
+    # Just below what the solve holds, the ledger refuses while it builds.
+    assert bound < fewest and needed(fewest - 1) != bound
 
 
 def test_a_solve_lets_other_threads_run():
