@@ -39,7 +39,8 @@ public:
 }
 
 // Every table that grows with the states is charged here before it grows,
-// so the engine refuses before it allocates past its limit.
+// so the engine refuses before it allocates past its limit. A table that
+// grows is held twice while it moves, and charged so.
 class MemoryBudget {
 public:
     explicit MemoryBudget(std::size_t limit) : limit_(limit) {}
@@ -56,8 +57,10 @@ public:
     void reserve(std::vector<T> &table, std::size_t needed) {
         if (needed <= table.capacity()) return;
         const std::size_t wanted = std::max(needed, table.capacity() + table.capacity() / 2);
-        charge(static_cast<double>(wanted - table.capacity()) * sizeof(T));
+        const std::size_t moved = table.capacity() * sizeof(T);
+        charge(static_cast<double>(wanted) * sizeof(T));
         table.reserve(wanted);
+        held_ -= moved;
     }
 
     // A table no longer needed: its bytes go back to the budget.

@@ -70,7 +70,7 @@ private:
 
     void grow(MemoryBudget &budget, const CancelFlag &cancel) {
         const std::size_t size = slots_.empty() ? 16 : 2 * slots_.size();
-        budget.charge(static_cast<double>(size - slots_.size()) * sizeof(Slot));
+        budget.charge(static_cast<double>(size) * sizeof(Slot));
         std::vector<Slot> old(size);
         old.swap(slots_);
         used_ = 0;
@@ -85,6 +85,7 @@ private:
                 }
             ++used_;
         }
+        budget.free(old);
     }
 
     std::vector<Slot> slots_;

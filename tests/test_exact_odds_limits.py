@@ -79,12 +79,14 @@ def test_the_byte_limit_refuses(max_bytes):
         exact_odds.live_rule(2.675, 4036.59, 869.37, 1754.8, reset=12, table_limit=334.38, max_bytes=max_bytes)
 
 
-# Bytes a state that a solve holds at most: each move is held as its target
-# alone, and a band keeps only its narrow side beside a window of rows (held
-# dense, the band of the two live rules needs about 3,900 and 7,400).
+# Bytes a state that a solve holds at most, a table that grows counted twice
+# while it moves: each move is held as its target alone (as a move of 16
+# bytes, the six-group rule needs about 1,000), and a band keeps only its
+# narrow side beside a window of rows (held dense, the band of the two live
+# rules needs about 3,900 and 7,400).
 HELD = [
-    ("group_rule", (1, 10_000, 10_000, 10_000), {}, 400),
-    ("group_rule_statistics", (1, 10_000, 10_000, 10_000), {}, 400),
+    ("group_rule", (1, 10_000, 10_000, 10_000), {}, 500),
+    ("group_rule_statistics", (1, 10_000, 10_000, 10_000), {}, 500),
     ("live_rule", (1, 10_000, 10_000, 10_000), {"reset": 12, "table_limit": 5000}, 1000),
     ("live_rule_statistics", (1, 10_000, 10_000, 10_000), {"reset": 12, "table_limit": 5000}, 1000),
 ]
