@@ -138,12 +138,12 @@ inline double band_bytes(double states, double below, double above) {
 
 // The fewest bytes the engine holds at once for a chain of at least `size`,
 // solved with `columns` per state. Every state keeps its stakes, first move
-// and ending and restart flag; while exploring it also holds its balance and
-// index slots, and while solving its ranks, its solution row and the band.
+// and ending and restart flag; while exploring it also holds its index
+// slots, and while solving its ranks, its solution row and the band.
 inline double bytes_at_least(const SizeBound &size, std::size_t columns) {
     const double kept = size.states * (sizeof(double) + 2 * sizeof(std::size_t) + sizeof(std::uint8_t)) +
                         size.moves * sizeof(std::uint32_t);
-    const double exploring = size.states * (sizeof(Amount) + StateIndex::kBytesPerState);
+    const double exploring = size.states * StateIndex::kBytesPerState;
     const double solving = size.states * (2 * sizeof(std::uint32_t) + static_cast<double>(columns) * sizeof(double)) +
                            band_bytes(size.states, size.band_below, size.band_above);
     return kept + std::max(exploring, solving);
@@ -161,7 +161,8 @@ inline double bytes_at_least(const SizeBound &size, std::size_t columns) {
 template <class Rule>
 Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, MemoryBudget &budget,
               std::size_t columns) {
-    const std::size_t max_states = std::min<std::size_t>(limits.max_states, 0xfffffffeu);  // ids are 32 bits
+    // State numbers and the places of their index slots are 32 bits.
+    const std::size_t max_states = std::min<std::size_t>(limits.max_states, 0x7fffffffu);
 
     const SizeBound at_least = rule.size_bound();
     if (at_least.states > static_cast<double>(max_states)) refuse_states(max_states);
@@ -173,12 +174,10 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     if (bytes > static_cast<double>(limits.max_bytes)) refuse_bytes(bytes, limits.max_bytes);
 
     Chain chain;
-    // Only the exploration needs each state's balance and the index of them.
+    // Only the exploration and the ordering need each state's balance.
     StateIndex index;
-    std::vector<Amount> balances;
     const auto expected = static_cast<std::size_t>(at_least.states);
     index.expect(expected, budget, cancel);
-    budget.reserve(balances, expected);
     budget.reserve(chain.staked, expected);
     budget.reserve(chain.first_move, expected + 1);
     budget.reserve(chain.first_ending, expected + 1);
@@ -186,13 +185,8 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     budget.reserve(chain.all_targets, static_cast<std::size_t>(at_least.moves));
 
     auto state_of = [&](Amount balance) -> std::uint32_t {
-        const auto next = static_cast<std::uint32_t>(balances.size());
-        const auto [id, added] = index.find_or_add(balance, next, budget, cancel);
-        if (added) {
-            if (balances.size() >= max_states) refuse_states(max_states);
-            budget.reserve(balances, balances.size() + 1);
-            balances.push_back(balance);
-        }
+        const auto [id, added] = index.find_or_add(balance, budget, cancel);
+        if (added && index.size() > max_states) refuse_states(max_states);
         return id;
     };
 
@@ -243,10 +237,10 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     // States are numbered as they are found, so exploring them in number order
     // is a breadth-first search.
     chain.start = state_of(rule.start());
-    for (std::size_t at = 0; at < balances.size(); ++at) {
+    for (std::uint32_t at = 0; at < index.size(); ++at) {
         cancel.poll();
         Collector collector(state_of, chain, budget);
-        rule.excursion(balances[at], collector, limits);
+        rule.excursion(index.balance(at), collector, limits);
         budget.reserve(chain.staked, at + 1);
         chain.staked.push_back(collector.staked);
         budget.reserve(chain.ends_in_restart, at + 1);
@@ -257,8 +251,6 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
         chain.first_ending.push_back(chain.all_endings.size());
     }
 
-    index.clear(budget);
-
     const std::size_t n = chain.size();
     budget.reserve(chain.order, n);
     budget.reserve(chain.rank, n);
@@ -268,9 +260,9 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     std::size_t compared = 0;
     std::sort(chain.order.begin(), chain.order.end(), [&](std::uint32_t a, std::uint32_t b) {
         if ((++compared & 0xffff) == 0) cancel.poll();
-        return detail::before(balances[a], balances[b]);
+        return detail::before(index.balance(a), index.balance(b));
     });
-    budget.free(balances);
+    index.clear(budget);
     for (std::uint32_t k = 0; k < n; ++k) chain.rank[chain.order[k]] = k;
 
     for (std::uint32_t s = 0; s < n; ++s)

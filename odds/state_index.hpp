@@ -1,5 +1,6 @@
-// The number of each session state, by its balance: an open-addressing table
-// whose growth is charged to the budget and whose rehash polls the cancel flag.
+// The number of each session state, by its balance, and each state's balance
+// by its number: an open-addressing table whose growth is charged to the
+// budget and whose rehash polls the cancel flag.
 #pragma once
 
 #include <bit>
@@ -26,35 +27,46 @@ class StateIndex {
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
 
 public:
-    // Each state holds at least this many bytes of the table (it is kept at
-    // most half full).
-    static constexpr std::size_t kBytesPerState = 2 * sizeof(Slot);
+    // Each state holds at least this many bytes: two slots (the table is kept
+    // at most half full) and the place of its slot.
+    static constexpr std::size_t kBytesPerState = 2 * sizeof(Slot) + sizeof(std::uint32_t);
 
-    // The number of `balance`, and whether it was new (it then gets `next`).
-    std::pair<std::uint32_t, bool> find_or_add(Amount balance, std::uint32_t next, MemoryBudget &budget,
-                                               const CancelFlag &cancel) {
-        if (2 * (used_ + 1) > slots_.size()) grow(budget, cancel);
+    std::size_t size() const { return places_.size(); }
+
+    // The number of `balance`, and whether it was new (it then gets the next).
+    std::pair<std::uint32_t, bool> find_or_add(Amount balance, MemoryBudget &budget, const CancelFlag &cancel) {
+        if (2 * (size() + 1) > slots_.size()) grow(budget, cancel);
+        const auto next = static_cast<std::uint32_t>(size());
         const Slot key = slot_of(balance, next);
         for (std::size_t at = home(key);; at = (at + 1) & (slots_.size() - 1)) {
             Slot &slot = slots_[at];
             if (slot.id == kEmpty) {
+                budget.reserve(places_, size() + 1);
                 slot = key;
-                ++used_;
+                places_.push_back(static_cast<std::uint32_t>(at));
                 return {next, true};
             }
             if (slot.bits == key.bits && slot.is_int == key.is_int) return {slot.id, false};
         }
     }
 
+    // The balance of state `id`, as it was added.
+    Amount balance(std::uint32_t id) const {
+        const Slot &slot = slots_[places_[id]];
+        return slot.is_int != 0 ? Amount::integer(static_cast<std::int64_t>(slot.bits))
+                                : Amount::real(std::bit_cast<double>(slot.bits));
+    }
+
     // Room for `states` states without a rehash.
     void expect(std::size_t states, MemoryBudget &budget, const CancelFlag &cancel) {
         while (2 * states > slots_.size()) grow(budget, cancel);
+        budget.reserve(places_, states);
     }
 
-    // Once every state is found: the table goes back to the budget.
+    // Once the balances are no longer needed: the tables go back to the budget.
     void clear(MemoryBudget &budget) {
         budget.free(slots_);
-        used_ = 0;
+        budget.free(places_);
     }
 
 private:
@@ -73,7 +85,6 @@ private:
         budget.charge(static_cast<double>(size) * sizeof(Slot));
         std::vector<Slot> old(size);
         old.swap(slots_);
-        used_ = 0;
         std::size_t moved = 0;
         for (const Slot &slot : old) {
             if ((++moved & 0xffff) == 0) cancel.poll();
@@ -81,15 +92,15 @@ private:
             for (std::size_t at = home(slot);; at = (at + 1) & (slots_.size() - 1))
                 if (slots_[at].id == kEmpty) {
                     slots_[at] = slot;
+                    places_[slot.id] = static_cast<std::uint32_t>(at);
                     break;
                 }
-            ++used_;
         }
         budget.free(old);
     }
 
     std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    std::vector<std::uint32_t> places_;  // by state: its slot
 };
 
 }  // namespace odds
