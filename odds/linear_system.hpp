@@ -166,8 +166,8 @@ void solve(const Chain &chain, Cut cut, std::vector<std::array<double, Columns>>
 }
 
 // The expected visits of each state (by rank) in a session from the start:
-// (I - A)^T v = e_start. Its working tables are freed on return, so it
-// charges a copy of the budget.
+// (I - A)^T v = e_start. The visits are charged to the budget; the working
+// tables, freed on return, to a copy of it.
 inline std::vector<double> visits(const Chain &chain, const Limits &limits, MemoryBudget &budget,
                                   const CancelFlag &cancel) {
     const detail::KeptMoves moves(chain, detail::keep_all);
@@ -218,7 +218,8 @@ inline std::vector<double> visits(const Chain &chain, const Limits &limits, Memo
     }
     for (std::size_t r = 0; r < n; ++r) {
         cancel.poll();
-        for (std::size_t k = r + 1; k <= std::min(n - 1, r + upper); ++k) v[k] -= multipliers[k * upper + (k - 1 - r)] * v[r];
+        for (std::size_t k = r + 1; k <= std::min(n - 1, r + upper); ++k)
+            v[k] -= multipliers[k * upper + (k - 1 - r)] * v[r];
     }
     return v;
 }
