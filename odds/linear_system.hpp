@@ -46,7 +46,8 @@ public:
             if (!cut_(move)) visit(move);
     }
 
-    // The chance of a move from rank r back to the same state.
+    // The chance of a move from rank r back to the same state (the visits
+    // need it before they pass a state's visits on).
     double stay(std::size_t r) const {
         double stay = 0.0;
         each(r, [&](const Chain::Move &move) {
@@ -114,12 +115,16 @@ void solve(const Chain &chain, Cut cut, std::vector<std::array<double, Columns>>
         for (std::size_t r = n; r-- > 0;) {
             cancel.poll();
             std::array<double, Columns> value = x[r];
-            const double stay = moves.stay(r);
+            double stay = 0.0;
             moves.each(r, [&](const Chain::Move &move) {
                 const std::size_t t = moves.rank_of(move);
-                if (t == r) return;
+                if (t == r) {
+                    stay += move.probability;
+                    return;
+                }
                 for (std::size_t c = 0; c < Columns; ++c) value[c] += move.probability * x[t][c];
             });
+            if (stay >= 1.0) detail::never_ends();
             for (std::size_t c = 0; c < Columns; ++c) x[r][c] = value[c] / (1.0 - stay);
         }
         return;
