@@ -23,6 +23,11 @@ class TableTime:
     def spin_seconds(self) -> float:
         return self.open_seconds + self.closed_seconds
 
+    @property
+    def spins_per_hour(self) -> float:
+        """The table's pace as players count it: the spins of an hour of play."""
+        return 3600 / self.spin_seconds
+
     def elapsed(self, spins: int) -> float:
         """Seconds from the table's start until the number of its ``spins``-th spin shows: how long a session
         that starts with the table and stops on that number lasts."""
