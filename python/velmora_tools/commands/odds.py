@@ -10,7 +10,16 @@ from pathlib import Path
 
 from ..analysis.point_odds import OddsSettings, as_json, exact_odds_at
 from ..files.file_access import writable_file
-from ..settings.player_input import VARIABLE_SETTINGS, Refusal, check_odds, check_solve, check_sweeps
+from ..settings.player_input import (
+    SOLVE_SETTINGS,
+    Refusal,
+    amount,
+    check_odds,
+    check_solve,
+    check_sweeps,
+    check_trip,
+    whole_number,
+)
 from ..standin.chart import INSTALL_MATPLOTLIB, load_pyplot
 from ..table import TableConfig
 from .common import EXIT_NOT_MET, add_amounts, add_estimate_seed, say, settings_lines
@@ -49,14 +58,30 @@ def add_to(commands) -> None:
         default=None,
         metavar="OUTCOME>=P",
         help="with --solve: the chance to meet, OUTCOME>=P or OUTCOME<=P, OUTCOME one of won, lost,"
-        " table-limit, tied (default: none)",
+        " table-limit, tied; ruin<=P with --solve bankroll (default: none)",
     )
     odds.add_argument(
         "--solve",
-        choices=VARIABLE_SETTINGS,
+        choices=SOLVE_SETTINGS,
         default=None,
         help="find the smallest base unit, loss limit or reset, or the largest goal, that meets"
-        " --target; exit status 1 when none does (default: none)",
+        " --target; balance: the smallest balance, the session's loss limit at most it; bankroll: the"
+        " smallest bankroll of a --trip; exit status 1 when none does (default: none)",
+    )
+    odds.add_argument(
+        "--trip",
+        type=whole_number,
+        default=None,
+        metavar="K",
+        help="K sessions in a row from --bankroll, each taking the balance and handing back its final"
+        " balance: the net result, the chance of ruin and the sessions played (default: one session)",
+    )
+    odds.add_argument(
+        "--bankroll",
+        type=amount,
+        default=None,
+        metavar="EUR",
+        help="with --trip: the money the sessions' balances come from, in EUR (default: none)",
     )
     odds.add_argument(
         "--any-unit",
@@ -75,6 +100,7 @@ def run(args) -> int:
     check_odds(args.base_unit, args.balance, args.goal, args.max_loss, args.reset)
     sweeps = check_sweeps(args.sweep, args.base_unit)
     target = check_solve(args.target, args.solve, args.any_unit, args.base_unit, sweeps, args.plot)
+    check_trip(args.trip, args.bankroll, args.solve, args.base_unit, args.balance, args.max_loss, sweeps)
     if args.plot and load_pyplot() is None:
         raise Refusal("--plot", args.plot, f"the chart needs matplotlib, which is not installed ({INSTALL_MATPLOTLIB})")
     if args.plot:
@@ -127,6 +153,8 @@ def _solve(args, base, config, target, text, settings_and_notes) -> dict:
     from ..analysis.inverse import answer_json, answer_lines, grid_for, solve
     from ..analysis.odds_lines import exact_lines
 
+    if args.solve == "bankroll":
+        return _solve_bankroll(args, base, target, text, settings_and_notes)
     answer = solve(grid_for(args.solve, base, config.chips, args.any_unit), target, base)
     for line in answer_lines(answer):
         text(line)
@@ -137,6 +165,32 @@ def _solve(args, base, config, target, text, settings_and_notes) -> dict:
             text(line)
         report = as_json(answer.found)
     return {**report, "solve": answer_json(answer)}
+
+
+def _trip(point, sessions, bankroll, text) -> dict:
+    from ..analysis.trip_report import trip_at, trip_json, trip_lines
+
+    trip = trip_at(point, sessions, bankroll)
+    for line in trip_lines(trip):
+        text(line)
+    return trip_json(trip)
+
+
+def _solve_bankroll(args, base, target, text, settings_and_notes) -> dict:
+    from ..analysis.odds_lines import exact_lines
+    from ..analysis.trip_report import bankroll_json, bankroll_lines, solve_bankroll_at
+
+    point = exact_odds_at(base)
+    answer = solve_bankroll_at(point, args.trip, target)
+    for line in bankroll_lines(answer, args.trip):
+        text(line)
+    report = {}
+    if answer.found is not None:
+        settings_and_notes(base)
+        for line in exact_lines(None, point):
+            text(line)
+        report = {**as_json(point), "trip": _trip(point, args.trip, answer.found[0] / 100, text)}
+    return {**report, "solve": bankroll_json(answer)}
 
 
 def _one_point(args, base, config, text, settings_and_notes) -> dict:
@@ -154,6 +208,8 @@ def _one_point(args, base, config, text, settings_and_notes) -> dict:
         for line in exact_lines(found, point):
             text(line)
         report = as_json(point, found, args.seed)
+        if args.trip:
+            report["trip"] = _trip(point, args.trip, args.bankroll, text)
     if args.plot:
         path = plot_chances(
             args.plot, config.chips, base.balance, base.goal, base.max_loss, base.reset, base.table_limit

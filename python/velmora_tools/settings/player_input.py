@@ -98,6 +98,9 @@ AMOUNT_NAMES = {
     "max-loss": "the loss limit",
 }
 VARIABLE_SETTINGS = ("base-unit", "goal", "max-loss", "reset")
+# What else a solve may find: a session's balance (its loss limit at most the balance), a trip's bankroll.
+OUTCOME_SOLVES = (*VARIABLE_SETTINGS, "balance")
+SOLVE_SETTINGS = (*OUTCOME_SOLVES, "bankroll")
 
 
 def _amounts(base_unit, balance, goal, max_loss) -> None:
@@ -266,6 +269,8 @@ def check_sweeps(texts: list[str], base_unit) -> list[Sweep]:
     return sweeps
 
 
+RUIN = "ruin"  # a trip's chance to stop before its last session, the target of a bankroll
+RUIN_FORM = re.compile(r"\s*ruin\s*(>=|<=)\s*(\S+)\s*")
 OUTCOME_NAMES = {"won": "Won", "lost": "Lost", "table-limit": "Table Limit", "tied": "Tied"}
 TARGET_FORM = re.compile(r"\s*(" + "|".join(OUTCOME_NAMES) + r")\s*(>=|<=)\s*(\S+)\s*")
 
@@ -283,12 +288,30 @@ class Target:
         return f"{self.outcome} {'>=' if self.at_least else '<='} {self.chance:g}"
 
 
-def _target(text: str) -> Target:
-    form = TARGET_FORM.fullmatch(text)
+def _chance(text: str | None) -> float:
     try:
-        chance = float(form[3]) if form and _as_typed(form[3]) else math.nan
+        return float(text) if text is not None and _as_typed(text) else math.nan
     except ValueError:
-        chance = math.nan
+        return math.nan
+
+
+def _ruin_target(text: str, form: re.Match) -> Target:
+    chance = _chance(form[2])
+    if not 0 <= chance <= 1:
+        raise Refusal("--target", text, "must be ruin<=P with P a chance from 0 to 1")
+    if form[1] == ">=":
+        raise Refusal(
+            "--target", text, "a bankroll is found for a chance of ruin at most P (ruin<=P): a larger one never ruins more"
+        )
+    return Target(RUIN, False, chance)
+
+
+def _target(text: str) -> Target:
+    ruin = RUIN_FORM.fullmatch(text)
+    if ruin:
+        return _ruin_target(text, ruin)
+    form = TARGET_FORM.fullmatch(text)
+    chance = _chance(form[3] if form else None)
     if not 0 <= chance <= 1:
         raise Refusal(
             "--target",
@@ -305,13 +328,20 @@ def check_solve(
     """The target of --solve, or None when the command asks no inverse question."""
     if target is None:
         if solve is not None:
-            raise Refusal("--solve", solve, "needs --target, such as --target 'won>=0.75'")
+            example = "ruin<=0.05" if solve == "bankroll" else "won>=0.75"
+            raise Refusal("--solve", solve, f"needs --target, such as --target '{example}'")
         if any_unit:
             raise Refusal("--any-unit", None, "goes with --solve base-unit only")
         return None
     checked = _target(target)
     if solve is None:
-        raise Refusal("--target", target, f"needs --solve SETTING, SETTING one of {', '.join(VARIABLE_SETTINGS)}")
+        if checked.outcome == RUIN:
+            raise Refusal("--target", target, "needs --solve bankroll, with the sessions of the trip in --trip K")
+        raise Refusal("--target", target, f"needs --solve SETTING, SETTING one of {', '.join(OUTCOME_SOLVES)}")
+    if checked.outcome == RUIN and solve != "bankroll":
+        raise Refusal("--target", target, "the chance of ruin is a trip's: it goes with --solve bankroll")
+    if solve == "bankroll" and checked.outcome != RUIN:
+        raise Refusal("--target", target, "--solve bankroll meets a chance of ruin, such as --target 'ruin<=0.05'")
     if sweeps:
         raise Refusal("--target", target, "answers for one point of settings; it does not go with --sweep")
     if plot is not None:
@@ -323,6 +353,45 @@ def check_solve(
     if base_unit is None and solve != "base-unit":
         raise Refusal("--solve", solve, "needs --base-unit, unless it solves for base-unit")
     return checked
+
+
+MAX_TRIP = 1000  # sessions of one trip: years of weekly play
+TRIP_WITH = "goes with one point of settings or --solve bankroll"
+
+
+def check_trip(sessions: int | None, bankroll, solve: str | None, base_unit, balance, max_loss, sweeps) -> None:
+    """--trip K with --bankroll B, or with --solve bankroll, which finds B."""
+    if sessions is None:
+        if bankroll is not None:
+            raise Refusal("--bankroll", bankroll, "needs --trip K, the sessions the bankroll plays")
+        if solve == "bankroll":
+            raise Refusal("--solve", solve, "needs --trip K, the sessions the bankroll is to last")
+        return
+    if not 1 <= sessions <= MAX_TRIP:
+        raise Refusal("--trip", sessions, f"must be a whole number from 1 to {MAX_TRIP}")
+    if bankroll is not None:
+        _positive("--bankroll", bankroll, "the bankroll")
+        if solve == "bankroll":
+            raise Refusal("--bankroll", bankroll, "is what --solve bankroll finds: give one or the other")
+        if bankroll < balance:
+            raise Refusal(
+                "--bankroll",
+                bankroll,
+                f"the bankroll must cover the balance of the first session ({amount_text(balance)})",
+            )
+    elif solve != "bankroll":
+        raise Refusal("--trip", sessions, "needs --bankroll B, or --solve bankroll to find it")
+    if solve not in (None, "bankroll") or sweeps:
+        raise Refusal("--trip", sessions, TRIP_WITH)
+    if base_unit is None:
+        raise Refusal("--trip", sessions, "needs --base-unit")
+    if max_loss > balance:
+        raise Refusal(
+            "--max-loss",
+            max_loss,
+            f"with --trip the loss limit must be at most the balance ({amount_text(balance)}): a session takes"
+            " only its balance from the bankroll",
+        )
 
 
 def check_sessions(sessions: int | None, settings: SessionSettings) -> None:
