@@ -11,6 +11,7 @@ does)."""
 
 from __future__ import annotations
 
+import dataclasses
 import math
 from collections.abc import Callable
 from dataclasses import dataclass
@@ -27,7 +28,10 @@ BLOCK = 2000  # points evaluated at once in a scan, so memory stays flat; a grid
 # Won falls with the goal and every other outcome rises; Won and Table Limit
 # rise with the loss limit. Lost and Tied over the loss limit, and every
 # outcome over the base unit or the reset, may turn anywhere.
+# A session's balance is not among them: its stops at the goal and the loss limit are sums of floats
+# with it, so a balance of odd cents can stop a session at the goal a cent late.
 MONOTONE = {"goal": {"Won", "Lost", "Table Limit", "Tied"}, "max-loss": {"Won", "Table Limit"}}
+NAMES = {**LABELS, "balance": "session balance"}
 RESETS = (*range(1, 45), 0)  # 0 never resets: the far end of the reset order
 FLAT = 1e-12  # differences of chance below this are the solver's rounding, not a turn
 
@@ -39,6 +43,16 @@ class Grid:
     value: Callable[[int], float]  # the i-th point in search order
     text: str
     direction: str  # "smallest" or "largest"
+    settings_at: Callable[[OddsSettings, float], OddsSettings] | None = None  # None: the one setting changed
+
+    def settings(self, base: OddsSettings, i: int) -> OddsSettings:
+        value = self.value(i)
+        return self.settings_at(base, value) if self.settings_at else base.with_setting(self.setting, value)
+
+
+def _session_balance(base: OddsSettings, balance: float) -> OddsSettings:
+    """A session that cannot lose more than its balance."""
+    return dataclasses.replace(base, balance=balance, max_loss=min(base.max_loss, balance))
 
 
 def _cent(k: int):
@@ -62,15 +76,18 @@ def _cents(low_cents: int, high_cents: int, setting: str, direction: str, bounds
 def grid_for(setting: str, base: OddsSettings, chips, any_unit: bool) -> Grid:
     """A session that cannot place its first stake plays nothing, so no grid holds such a point."""
     balance = math.floor(round(base.balance * 100, 6))
+    first_stake = None if base.base_unit is None else math.ceil(round(round(3 * base.base_unit, 2) * 100, 6))
     if setting == "max-loss":
-        first_stake = round(3 * base.base_unit, 2)
-        return _cents(
-            math.ceil(round(first_stake * 100, 6)),
-            balance,
+        return _cents(first_stake, balance, setting, "smallest", "the first stake (3 x the base unit) to the balance")
+    if setting == "balance":
+        grid = _cents(
+            first_stake,
+            math.floor(round(base.max_loss * 100, 6)),
             setting,
             "smallest",
-            "the first stake (3 x the base unit) to the balance",
+            "the first stake (3 x the base unit) to the loss limit, which a smaller balance lowers to itself",
         )
+        return dataclasses.replace(grid, settings_at=_session_balance)
     if setting == "goal":
         return _cents(1, balance, setting, "largest", "up to the balance")
     if setting == "reset":
@@ -144,7 +161,7 @@ def solve(grid: Grid, target: Target, base: OddsSettings) -> Answer:
         missing = [i for i in indices if i not in chances]
         if missing:
             results = evaluate_points(
-                [base.with_setting(grid.setting, grid.value(i)) for i in missing],
+                [grid.settings(base, i) for i in missing],
                 progress or ProgressBar(len(missing)),
                 chance_at,
             )
@@ -182,7 +199,7 @@ def solve(grid: Grid, target: Target, base: OddsSettings) -> Answer:
     def pair(i: int) -> tuple:
         return grid.value(i), chances[i]
 
-    found = None if first is None else exact_odds_at(base.with_setting(grid.setting, grid.value(first)))
+    found = None if first is None else exact_odds_at(grid.settings(base, first))
     return Answer(
         grid,
         target,
@@ -197,7 +214,7 @@ def solve(grid: Grid, target: Target, base: OddsSettings) -> Answer:
 
 def answer_lines(answer: Answer) -> list[str]:
     grid, target = answer.grid, answer.target
-    name = LABELS[grid.setting]
+    name = NAMES[grid.setting]
 
     def at(value, chance: float) -> str:
         return f"{value}: {target.outcome} {100 * chance:.4f}%"
