@@ -402,7 +402,7 @@ LONG_SWEEP = "goal=1,2," + "3" * 5000
         (["--base-unit", "1", "--target", "won>=0.7_5", "--solve", "goal"], f"--target won>=0.7_5: {TARGET_FORM}"),
         (
             ["--base-unit", "1", "--target", "won>=0.5"],
-            "--target won>=0.5: needs --solve SETTING, SETTING one of base-unit, goal, max-loss, reset",
+            "--target won>=0.5: needs --solve SETTING, SETTING one of base-unit, goal, max-loss, reset, balance",
         ),
         (["--base-unit", "1", "--solve", "goal"], "--solve goal: needs --target, such as --target 'won>=0.75'"),
         (
@@ -434,7 +434,7 @@ LONG_SWEEP = "goal=1,2," + "3" * 5000
         ),
         (
             ["--base-unit", "1", "--target", "won>=0.5", "--solve", "sideways"],
-            invalid_choice("--solve", "sideways", ["base-unit", "goal", "max-loss", "reset"])
+            invalid_choice("--solve", "sideways", ["base-unit", "goal", "max-loss", "reset", "balance", "bankroll"])
             + " (see velmora odds --help)",
         ),
     ],
@@ -442,6 +442,64 @@ LONG_SWEEP = "goal=1,2," + "3" * 5000
 @pytest.mark.parametrize("output", [[], ["--json"]])
 def test_odds_refuses_a_sweep_or_a_question_it_cannot_answer(tmp_path, arguments, line, output):
     assert assert_refused(tmp_path, "odds", [*arguments, *output], "velmora odds: ") == f"velmora odds: {line}\n"
+
+
+RUIN = "--target 'ruin<=0.05'"
+TRIP_REFUSALS = [
+    (["--trip", 0, "--bankroll", 500], "--trip 0: must be a whole number from 1 to 1000"),
+    (["--trip", 1001, "--bankroll", 500], "--trip 1001: must be a whole number from 1 to 1000"),
+    (["--trip", "3.5"], "argument --trip: invalid int value: '3.5' (see velmora odds --help)"),
+    (["--trip", 3, "--bankroll", "-1"], "--bankroll -1: the bankroll " + AMOUNT_RULE),
+    (["--trip", 3, "--bankroll", "nan"], "--bankroll nan: the bankroll " + AMOUNT_RULE),
+    (["--trip", 3, "--bankroll", "99.99"], "--bankroll 99.99: the bankroll must cover the balance of the first session (100)"),
+    (["--bankroll", 500], "--bankroll 500: needs --trip K, the sessions the bankroll plays"),
+    (["--trip", 3], "--trip 3: needs --bankroll B, or --solve bankroll to find it"),
+    (["--solve", "bankroll", "--target", "ruin<=0.05"], "--solve bankroll: needs --trip K, the sessions the bankroll is to last"),
+    (
+        ["--trip", 3, "--bankroll", 500, "--solve", "bankroll", "--target", "ruin<=0.05"],
+        "--bankroll 500: is what --solve bankroll finds: give one or the other",
+    ),
+    (["--trip", 3, "--bankroll", 500, "--sweep", "goal=10,20"], "--trip 3: goes with one point of settings or --solve bankroll"),
+    (
+        ["--trip", 3, "--bankroll", 500, "--solve", "balance", "--target", "won>=0.5"],
+        "--trip 3: goes with one point of settings or --solve bankroll",
+    ),
+    (
+        ["--trip", 3, "--bankroll", 500, "--max-loss", 150],
+        "--max-loss 150: with --trip the loss limit must be at most the balance (100): a session takes only its"
+        " balance from the bankroll",
+    ),
+    (
+        ["--trip", 3, "--solve", "bankroll", "--target", "ruin>=0.05"],
+        "--target ruin>=0.05: a bankroll is found for a chance of ruin at most P (ruin<=P): a larger one never"
+        " ruins more",
+    ),
+    (["--trip", 3, "--solve", "bankroll", "--target", "ruin<=1.5"], "--target ruin<=1.5: must be ruin<=P with P a chance from 0 to 1"),
+    (["--solve", "goal", "--target", "ruin<=0.05"], "--target ruin<=0.05: the chance of ruin is a trip's: it goes with --solve bankroll"),
+    (
+        ["--trip", 3, "--solve", "bankroll", "--target", "won>=0.5"],
+        f"--target won>=0.5: --solve bankroll meets a chance of ruin, such as {RUIN}",
+    ),
+    (["--target", "ruin<=0.1"], "--target ruin<=0.1: needs --solve bankroll, with the sessions of the trip in --trip K"),
+    (["--trip", 3, "--solve", "bankroll"], f"--solve bankroll: needs --target, such as {RUIN}"),
+    (
+        ["--trip", 1000, "--bankroll", 500],
+        "--trip 1000: a trip of 1000 sessions at these settings takes up to 1.7e+08 steps of its chain, more than"
+        " the 6e+07 of a few seconds: fewer sessions, or amounts in whole euros, keep within it",
+    ),
+    (
+        ["--goal", 10, "--max-loss", 2, "--solve", "balance", "--target", "won>=0.5"],
+        "--solve balance: the grid of whole cents from 3 to 2 (the first stake (3 x the base unit) to the loss"
+        " limit, which a smaller balance lowers to itself) is empty",
+    ),
+]
+
+
+@pytest.mark.parametrize("arguments, line", TRIP_REFUSALS)
+@pytest.mark.parametrize("output", [[], ["--json"]])
+def test_odds_refuses_a_trip_or_its_solves_at_once(tmp_path, arguments, line, output):
+    refused = assert_refused(tmp_path, "odds", ["--base-unit", 1, *arguments, *output], "velmora odds: ")
+    assert refused == f"velmora odds: {line}\n"
 
 
 @pytest.mark.parametrize(

@@ -58,9 +58,8 @@ def check_work(changes: dict[int, float], sessions: int) -> None:
         raise Refusal(
             "--trip",
             sessions,
-            f"a trip of {sessions} sessions at these settings steps a chain of about {work:.1e} products,"
-            f" more than the {MAX_TRIP_WORK:.0e} it takes in a few seconds: fewer sessions, or amounts"
-            " whose changes share a larger step (whole euros), keep it within",
+            f"a trip of {sessions} sessions at these settings takes up to {work:.1e} steps of its chain, more than"
+            f" the {MAX_TRIP_WORK:.0e} of a few seconds: fewer sessions, or amounts in whole euros, keep within it",
         )
 
 

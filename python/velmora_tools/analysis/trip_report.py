@@ -6,7 +6,7 @@ from __future__ import annotations
 from ..console.wording import amount_text, plural
 from ..settings.player_input import Target
 from ..table.ledger import to_cents
-from .point_odds import PointOdds
+from .point_odds import OddsSettings, PointOdds, exact_odds_at
 from .trip import BankrollAnswer, TripOdds, check_work, session_changes, solve_bankroll, trip_odds
 
 SHARES = (0.05, 0.25, 0.5, 0.75, 0.95)
@@ -20,6 +20,11 @@ def _changes(point: PointOdds, sessions: int) -> dict[int, float]:
     changes = session_changes(point.live["final_balance"], point.settings.balance)
     check_work(changes, sessions)
     return changes
+
+
+def check_trip_work(settings: OddsSettings, sessions: int) -> None:
+    """Refuses a trip too long to step in a few seconds before anything is shown."""
+    _changes(exact_odds_at(settings), sessions)
 
 
 def trip_at(point: PointOdds, sessions: int, bankroll) -> TripOdds:

@@ -112,6 +112,10 @@ def run(args) -> int:
     base = OddsSettings(
         args.base_unit, args.balance, args.goal, args.max_loss, args.reset, config.stake_limit_per_square
     )
+    if args.trip:
+        from ..analysis.trip_report import check_trip_work
+
+        check_trip_work(base, args.trip)
     text = (lambda line: None) if args.json else say
     status = 0
 

@@ -369,6 +369,8 @@ def check_trip(sessions: int | None, bankroll, solve: str | None, base_unit, bal
         return
     if not 1 <= sessions <= MAX_TRIP:
         raise Refusal("--trip", sessions, f"must be a whole number from 1 to {MAX_TRIP}")
+    if solve not in (None, "bankroll") or sweeps:
+        raise Refusal("--trip", sessions, TRIP_WITH)
     if bankroll is not None:
         _positive("--bankroll", bankroll, "the bankroll")
         if solve == "bankroll":
@@ -381,8 +383,6 @@ def check_trip(sessions: int | None, bankroll, solve: str | None, base_unit, bal
             )
     elif solve != "bankroll":
         raise Refusal("--trip", sessions, "needs --bankroll B, or --solve bankroll to find it")
-    if solve not in (None, "bankroll") or sweeps:
-        raise Refusal("--trip", sessions, TRIP_WITH)
     if base_unit is None:
         raise Refusal("--trip", sessions, "needs --base-unit")
     if max_loss > balance:
