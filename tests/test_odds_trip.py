@@ -9,8 +9,8 @@ import math
 import random
 
 import pytest
-import session_rules
 
+import session_rules
 from support.command_line import velmora
 from velmora_tools.analysis import exact_odds
 from velmora_tools.analysis.trip import ruin_by_bankroll, solve_bankroll, trip_odds
@@ -124,7 +124,12 @@ def play_trip(rng, sessions, bankroll, settings):
     money, played = bankroll, 0
     while played < sessions and money >= settings["balance"]:
         _, final, _ = session_rules.live_session(
-            1, settings["balance"], settings["goal"], settings["max_loss"], settings["reset"], 500,
+            1,
+            settings["balance"],
+            settings["goal"],
+            settings["max_loss"],
+            settings["reset"],
+            500,
             lambda: rng.randint(0, 36),
         )
         money, played = round(money - settings["balance"] + final, 2), played + 1
@@ -135,8 +140,20 @@ def test_the_interpreted_rules_played_trip_after_trip_agree_within_their_standar
     settings = {"balance": 30, "goal": 9, "max_loss": 30, "reset": 3}
     sessions, bankroll, trips = 4, 60, 20_000
     exact = odds_json(
-        "--base-unit", 1, "--balance", 30, "--goal", 9, "--max-loss", 30, "--reset", 3,
-        "--trip", sessions, "--bankroll", bankroll,
+        "--base-unit",
+        1,
+        "--balance",
+        30,
+        "--goal",
+        9,
+        "--max-loss",
+        30,
+        "--reset",
+        3,
+        "--trip",
+        sessions,
+        "--bankroll",
+        bankroll,
     )["trip"]
     rng = random.Random(20261226)
     results = [play_trip(rng, sessions, bankroll, settings) for _ in range(trips)]
@@ -197,3 +214,17 @@ def test_the_solved_session_balance_is_the_first_of_its_grid_to_meet_the_target_
     unmet = velmora("odds", *arguments, "--solve", "balance", "--target", "won>=0.99", check=False)
     assert unmet.returncode == 1
     assert f"the closest is {grid[won.index(max(won))]}: Won {100 * max(won):.4f}%" in unmet.stdout
+
+
+def test_the_report_page_shows_the_trip_the_odds_command_gives(tmp_path):
+    trip = odds_json(*BASE, "--trip", 10, "--bankroll", 500)["trip"]
+    page = tmp_path / "page.html"
+    velmora(
+        "report", *BASE, "--trip", 10, "--bankroll", 500, "--out", page, "--data-dir", tmp_path / "data", cwd=tmp_path
+    )
+    html = page.read_text(encoding="utf-8")
+    assert "<h2>A trip of 10 sessions from a bankroll of 500</h2>" in html
+    assert f'data-probability="{trip["ruin"]!r}"' in html and f'data-probability="{trip["ahead"]!r}"' in html
+    assert "net result of the trip" in html and f"<dd>{trip['expected_net']:.2f}</dd>" in html
+    assert "A trip of" not in velmora("report", *BASE, "--out", page, "--data-dir", tmp_path / "data").stdout
+    assert "A trip of" not in page.read_text(encoding="utf-8")

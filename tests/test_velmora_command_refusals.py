@@ -451,15 +451,24 @@ TRIP_REFUSALS = [
     (["--trip", "3.5"], "argument --trip: invalid int value: '3.5' (see velmora odds --help)"),
     (["--trip", 3, "--bankroll", "-1"], "--bankroll -1: the bankroll " + AMOUNT_RULE),
     (["--trip", 3, "--bankroll", "nan"], "--bankroll nan: the bankroll " + AMOUNT_RULE),
-    (["--trip", 3, "--bankroll", "99.99"], "--bankroll 99.99: the bankroll must cover the balance of the first session (100)"),
+    (
+        ["--trip", 3, "--bankroll", "99.99"],
+        "--bankroll 99.99: the bankroll must cover the balance of the first session (100)",
+    ),
     (["--bankroll", 500], "--bankroll 500: needs --trip K, the sessions the bankroll plays"),
     (["--trip", 3], "--trip 3: needs --bankroll B, or --solve bankroll to find it"),
-    (["--solve", "bankroll", "--target", "ruin<=0.05"], "--solve bankroll: needs --trip K, the sessions the bankroll is to last"),
+    (
+        ["--solve", "bankroll", "--target", "ruin<=0.05"],
+        "--solve bankroll: needs --trip K, the sessions the bankroll is to last",
+    ),
     (
         ["--trip", 3, "--bankroll", 500, "--solve", "bankroll", "--target", "ruin<=0.05"],
         "--bankroll 500: is what --solve bankroll finds: give one or the other",
     ),
-    (["--trip", 3, "--bankroll", 500, "--sweep", "goal=10,20"], "--trip 3: goes with one point of settings or --solve bankroll"),
+    (
+        ["--trip", 3, "--bankroll", 500, "--sweep", "goal=10,20"],
+        "--trip 3: goes with one point of settings or --solve bankroll",
+    ),
     (
         ["--trip", 3, "--bankroll", 500, "--solve", "balance", "--target", "won>=0.5"],
         "--trip 3: goes with one point of settings or --solve bankroll",
@@ -474,13 +483,22 @@ TRIP_REFUSALS = [
         "--target ruin>=0.05: a bankroll is found for a chance of ruin at most P (ruin<=P): a larger one never"
         " ruins more",
     ),
-    (["--trip", 3, "--solve", "bankroll", "--target", "ruin<=1.5"], "--target ruin<=1.5: must be ruin<=P with P a chance from 0 to 1"),
-    (["--solve", "goal", "--target", "ruin<=0.05"], "--target ruin<=0.05: the chance of ruin is a trip's: it goes with --solve bankroll"),
+    (
+        ["--trip", 3, "--solve", "bankroll", "--target", "ruin<=1.5"],
+        "--target ruin<=1.5: must be ruin<=P with P a chance from 0 to 1",
+    ),
+    (
+        ["--solve", "goal", "--target", "ruin<=0.05"],
+        "--target ruin<=0.05: the chance of ruin is a trip's: it goes with --solve bankroll",
+    ),
     (
         ["--trip", 3, "--solve", "bankroll", "--target", "won>=0.5"],
         f"--target won>=0.5: --solve bankroll meets a chance of ruin, such as {RUIN}",
     ),
-    (["--target", "ruin<=0.1"], "--target ruin<=0.1: needs --solve bankroll, with the sessions of the trip in --trip K"),
+    (
+        ["--target", "ruin<=0.1"],
+        "--target ruin<=0.1: needs --solve bankroll, with the sessions of the trip in --trip K",
+    ),
     (["--trip", 3, "--solve", "bankroll"], f"--solve bankroll: needs --target, such as {RUIN}"),
     (
         ["--trip", 1000, "--bankroll", 500],

@@ -16,21 +16,25 @@ def _amount(cents: int):
     return cents // 100 if cents % 100 == 0 else cents / 100
 
 
-def _changes(point: PointOdds, sessions: int) -> dict[int, float]:
-    changes = session_changes(point.live["final_balance"], point.settings.balance)
+def _changes(live: dict, settings: OddsSettings, sessions: int) -> dict[int, float]:
+    changes = session_changes(live["final_balance"], settings.balance)
     check_work(changes, sessions)
     return changes
 
 
 def check_trip_work(settings: OddsSettings, sessions: int) -> None:
     """Refuses a trip too long to step in a few seconds before anything is shown."""
-    _changes(exact_odds_at(settings), sessions)
+    _changes(exact_odds_at(settings).live, settings, sessions)
+
+
+def trip_from(live: dict, settings: OddsSettings, sessions: int, bankroll) -> TripOdds:
+    """The trip of `sessions` sessions from `bankroll` (EUR), from the live rule's statistics at `settings`."""
+    changes = _changes(live, settings, sessions)
+    return trip_odds(changes, to_cents(round(settings.balance, 2)), to_cents(round(bankroll, 2)), sessions)
 
 
 def trip_at(point: PointOdds, sessions: int, bankroll) -> TripOdds:
-    """The trip of `sessions` sessions at the point's settings from `bankroll` (EUR)."""
-    changes = _changes(point, sessions)
-    return trip_odds(changes, to_cents(round(point.settings.balance, 2)), to_cents(round(bankroll, 2)), sessions)
+    return trip_from(point.live, point.settings, sessions, bankroll)
 
 
 def trip_lines(trip: TripOdds) -> list[str]:
@@ -42,7 +46,8 @@ def trip_lines(trip: TripOdds) -> list[str]:
         f"  ruin (the bankroll stops covering a session before the last): {100 * trip.ruin:.4f}%",
         f"  sessions played: expected {trip.expected_sessions:.3f} of {trip.sessions}",
         f"  net result: expected {trip.expected_net:.2f}, standard deviation {trip.net_sd:.2f};"
-        f" ahead {100 * trip.share(lambda cents: cents > 0):.4f}%, even {100 * trip.share(lambda cents: cents == 0):.4f}%,"
+        f" ahead {100 * trip.share(lambda cents: cents > 0):.4f}%,"
+        f" even {100 * trip.share(lambda cents: cents == 0):.4f}%,"
         f" behind {100 * trip.share(lambda cents: cents < 0):.4f}%",
         f"  net result at 5%, 25%, 50%, 75%, 95% of trips: {quantiles}"
         f" (from {amount_text(_amount(min(trip.net)))} to {amount_text(_amount(max(trip.net)))})",
@@ -74,7 +79,7 @@ GRID = (
 
 
 def solve_bankroll_at(point: PointOdds, sessions: int, target: Target) -> BankrollAnswer:
-    changes = _changes(point, sessions)
+    changes = _changes(point.live, point.settings, sessions)
     return solve_bankroll(changes, to_cents(round(point.settings.balance, 2)), sessions, target.chance)
 
 
@@ -88,7 +93,9 @@ def bankroll_lines(answer: BankrollAnswer, sessions: int) -> list[str]:
         f" from {amount_text(_amount(answer.low))} to {amount_text(_amount(answer.high))}, all evaluated at once",
     ]
     if answer.found is None:
-        lines.append(f"answer: no bankroll in the grid meets ruin <= {answer.target:g}; the closest is {at(*answer.closest)}")
+        lines.append(
+            f"answer: no bankroll in the grid meets ruin <= {answer.target:g}; the closest is {at(*answer.closest)}"
+        )
     else:
         before = f"; the cent below it, {at(*answer.before)}" if answer.before else ""
         lines.append(f"answer: bankroll {at(*answer.found)}{before}")

@@ -6,6 +6,7 @@ from __future__ import annotations
 from pathlib import Path
 
 from ..console.wording import plural
+from ..settings.player_input import amount, whole_number
 from .common import READ_STORE, add_amounts, add_data_dir, add_estimate_seed, chosen_settings, say, settings_lines
 
 WHAT = "the report"
@@ -31,6 +32,16 @@ def add_to(commands) -> None:
     add_amounts(report)
     add_estimate_seed(report)
     add_data_dir(report, READ_STORE)
+    report.add_argument(
+        "--trip",
+        type=whole_number,
+        default=None,
+        metavar="K",
+        help="with --bankroll: a trip of K sessions in a row from the bankroll, as `odds --trip` (default: none)",
+    )
+    report.add_argument(
+        "--bankroll", type=amount, default=None, metavar="EUR", help="with --trip: the bankroll, in EUR (default: none)"
+    )
     report.set_defaults(run=run)
 
 
@@ -41,7 +52,7 @@ def run(args) -> int:
     from ..report.gather import gather_report
     from ..report.page import render_page
     from ..sessions.play import table_config
-    from ..settings.player_input import check_play
+    from ..settings.player_input import check_play, check_trip
     from ..standin.records import STORE_NAME
 
     chosen = chosen_settings(
@@ -50,6 +61,7 @@ def run(args) -> int:
     )
     table = table_config(chosen)
     check_play(chosen, table)
+    check_trip(args.trip, args.bankroll, None, chosen.base_unit, chosen.balance, chosen.max_loss, [])
     database = args.data_dir / STORE_NAME
     output_file("--out", args.out, WHAT, store_files(database))
     for line in settings_lines(
@@ -60,7 +72,9 @@ def run(args) -> int:
         chosen.base_unit, chosen.balance, chosen.goal, chosen.max_loss, chosen.reset, table.stake_limit_per_square
     )
     velmora, _ = open_analysis(args.seed)
-    data = gather_report(settings, database, velmora=velmora)
+    data = gather_report(
+        settings, database, velmora=velmora, trip=None if args.trip is None else (args.trip, args.bankroll)
+    )
     replace_file(args.out, render_page(data).encode("utf-8"), WHAT)
     if not data.sessions_stored:
         say(f"report: {args.out} (the odds; no sessions are stored in {database} yet)")

@@ -12,6 +12,7 @@ from ..analysis import exact_odds
 from ..analysis.batch_summary import BatchSummary
 from ..analysis.estimate import estimate
 from ..analysis.point_odds import OddsSettings
+from ..analysis.trip_report import trip_from
 from ..console.wording import plural
 from ..standin.history import settings_text
 from ..standin.record_reader import checked, reading, store_problem
@@ -152,10 +153,15 @@ def read_records(
 
 
 def gather_report(
-    settings: OddsSettings, database: Path, *, velmora=None, sessions_shown: int = SESSIONS_SHOWN
+    settings: OddsSettings,
+    database: Path,
+    *,
+    velmora=None,
+    sessions_shown: int = SESSIONS_SHOWN,
+    trip: tuple[int, float] | None = None,
 ) -> ReportData:
     """Everything the page shows. `velmora`: the strategy module imported against a host,
-    for the host's estimate (None: the page says it was not run)."""
+    for the host's estimate (None: the page says it was not run); `trip`: (sessions, bankroll) of a trip."""
     # Nothing stored there yet: the page still has its odds, and says that no sessions are stored.
     sessions, stored, batch = read_records(database, sessions_shown) if database.exists() else ([], 0, None)
     live = exact_odds.live_rule_statistics(
@@ -180,4 +186,5 @@ def gather_report(
         batch=batch,
         sessions=sessions,
         sessions_stored=stored,
+        trip=None if trip is None else trip_from(live, settings, *trip),
     )

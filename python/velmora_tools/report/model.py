@@ -7,6 +7,7 @@ from dataclasses import dataclass, field
 from ..analysis.batch_summary import BatchSummary
 from ..analysis.estimate import Estimate
 from ..analysis.point_odds import OddsSettings
+from ..analysis.trip import TripOdds
 
 Distribution = list[tuple[float, float]]
 """[amount, probability] pairs, amounts ascending."""
@@ -59,3 +60,4 @@ class ReportData:
     batch: StoredBatch | None  # the latest stored batch or replay
     sessions: list[StoredSession] = field(default_factory=list)  # newest first
     sessions_stored: int = 0  # how many the store holds; more than len(sessions) when only the newest are shown
+    trip: TripOdds | None = None  # sessions in a row from a bankroll, when asked for

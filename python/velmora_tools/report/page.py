@@ -138,6 +138,30 @@ def _distribution(points: Distribution, title: str, x_label: str) -> str:
     return _figure(chart, title)
 
 
+def _trip(data: ReportData) -> str:
+    trip = data.trip
+    if trip is None:
+        return ""
+    facts = _facts(
+        [
+            ("chance of ruin (the bankroll stops covering a session before the last)", probability(trip.ruin)),
+            ("expected sessions played", escape(f"{trip.expected_sessions:.3f} of {trip.sessions}")),
+            ("expected net result", escape(money(trip.expected_net))),
+            ("standard deviation of the net result", escape(money(trip.net_sd))),
+            ("chance to end ahead", probability(trip.share(lambda cents: cents > 0))),
+        ]
+    )
+    chart = _distribution(
+        [(cents / 100, chance) for cents, chance in trip.net.items()], "net result of the trip", "net result"
+    )
+    return (
+        f"<h2>A trip of {escape(plural(trip.sessions, 'session'))} from a bankroll of"
+        f" {escape(amount_text(trip.bankroll / 100))}</h2>{facts}"
+        "<p>Each session takes the balance from the bankroll and hands its final balance back; a session starts"
+        f" only while the bankroll covers its balance.</p>{chart}"
+    )
+
+
 def _heatmap(data: ReportData) -> str:
     heatmap = data.heatmap
     chart = svg.heatmap(
@@ -262,6 +286,7 @@ def render_page(data: ReportData) -> str:
             _host(data),
             "<h2>Distributions</h2>",
             f'<div class="charts">{distributions}</div>',
+            _trip(data),
             _heatmap(data),
             _batch(data),
             _sessions(data),

@@ -301,7 +301,9 @@ def _ruin_target(text: str, form: re.Match) -> Target:
         raise Refusal("--target", text, "must be ruin<=P with P a chance from 0 to 1")
     if form[1] == ">=":
         raise Refusal(
-            "--target", text, "a bankroll is found for a chance of ruin at most P (ruin<=P): a larger one never ruins more"
+            "--target",
+            text,
+            "a bankroll is found for a chance of ruin at most P (ruin<=P): a larger one never ruins more",
         )
     return Target(RUIN, False, chance)
 
