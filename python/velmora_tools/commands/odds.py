@@ -10,7 +10,14 @@ from pathlib import Path
 
 from ..analysis.point_odds import OddsSettings, as_json, exact_odds_at
 from ..files.file_access import writable_file
-from ..settings.player_input import VARIABLE_SETTINGS, Refusal, check_odds, check_solve, check_sweeps
+from ..settings.player_input import (
+    VARIABLE_SETTINGS,
+    Refusal,
+    check_compare,
+    check_odds,
+    check_solve,
+    check_sweeps,
+)
 from ..standin.chart import INSTALL_MATPLOTLIB, load_pyplot
 from ..table import TableConfig
 from .common import EXIT_NOT_MET, add_amounts, add_estimate_seed, say, settings_lines
@@ -45,6 +52,13 @@ def add_to(commands) -> None:
         " or reset; once or twice (default: one point)",
     )
     odds.add_argument(
+        "--compare",
+        default=None,
+        metavar="SETTING=V1,V2,...",
+        help="every exact statistic of the live rule at 2 to 10 values of base-unit, goal, max-loss or"
+        " reset side by side, such as reset=0,1,5 (1: flat betting); --plot draws them (default: none)",
+    )
+    odds.add_argument(
         "--target",
         default=None,
         metavar="OUTCOME>=P",
@@ -75,6 +89,7 @@ def run(args) -> int:
     check_odds(args.base_unit, args.balance, args.goal, args.max_loss, args.reset)
     sweeps = check_sweeps(args.sweep, args.base_unit)
     target = check_solve(args.target, args.solve, args.any_unit, args.base_unit, sweeps, args.plot)
+    choice = check_compare(args.compare, args.base_unit, sweeps, args.solve)
     if args.plot and load_pyplot() is None:
         raise Refusal("--plot", args.plot, f"the chart needs matplotlib, which is not installed ({INSTALL_MATPLOTLIB})")
     if args.plot:
@@ -95,7 +110,9 @@ def run(args) -> int:
         ) + _notes(settings):
             text(line)
 
-    if sweeps:
+    if choice is not None:
+        report = _compare(args, base, choice, text)
+    elif sweeps:
         from ..analysis.sweeps import plot_sweep, run_sweep, sweep_lines
 
         widest = base
@@ -123,6 +140,19 @@ def _notes(settings: OddsSettings) -> list[str]:
     return check_odds(settings.base_unit, settings.balance, settings.goal, settings.max_loss, settings.reset)
 
 
+def _compare(args, base, choice, text) -> dict:
+    from ..analysis.compare import compare_json, compare_lines, plot_compare, run_compare
+
+    for note in _notes(base.with_setting(choice.setting, max(choice.values))):
+        text(note)
+    rows = run_compare(base, choice)
+    for line in compare_lines(base, choice, rows):
+        text(line)
+    if args.plot:
+        text(f"chart of the comparison: {plot_compare(args.plot, base, choice, rows)}")
+    return compare_json(base, choice, rows)
+
+
 def _solve(args, base, config, target, text, settings_and_notes) -> dict:
     from ..analysis.inverse import answer_json, answer_lines, grid_for, solve
     from ..analysis.odds_lines import exact_lines
@@ -140,6 +170,7 @@ def _solve(args, base, config, target, text, settings_and_notes) -> dict:
 
 
 def _one_point(args, base, config, text, settings_and_notes) -> dict:
+    from ..analysis.cost_of_play import cost_lines, cost_of_play
     from ..analysis.estimate import estimate, open_analysis
     from ..analysis.odds_charts import plot_chances
     from ..analysis.odds_lines import exact_lines
@@ -153,7 +184,10 @@ def _one_point(args, base, config, text, settings_and_notes) -> dict:
         point = exact_odds_at(base)
         for line in exact_lines(found, point):
             text(line)
-        report = as_json(point, found, args.seed)
+        cost = cost_of_play(point.live, base.balance)
+        for line in cost_lines(cost):
+            text(line)
+        report = {**as_json(point, found, args.seed), "cost": cost.as_json()}
     if args.plot:
         path = plot_chances(
             args.plot, config.chips, base.balance, base.goal, base.max_loss, base.reset, base.table_limit
