@@ -10,6 +10,7 @@ from pathlib import Path
 
 from ..analysis import exact_odds
 from ..analysis.batch_summary import BatchSummary
+from ..analysis.cost_of_play import cost_of_play
 from ..analysis.estimate import estimate
 from ..analysis.point_odds import OddsSettings
 from ..console.wording import plural
@@ -180,4 +181,5 @@ def gather_report(
         batch=batch,
         sessions=sessions,
         sessions_stored=stored,
+        cost=cost_of_play(live, settings.balance),
     )

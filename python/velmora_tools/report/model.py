@@ -5,6 +5,7 @@ from __future__ import annotations
 from dataclasses import dataclass, field
 
 from ..analysis.batch_summary import BatchSummary
+from ..analysis.cost_of_play import CostOfPlay
 from ..analysis.estimate import Estimate
 from ..analysis.point_odds import OddsSettings
 
@@ -59,3 +60,4 @@ class ReportData:
     batch: StoredBatch | None  # the latest stored batch or replay
     sessions: list[StoredSession] = field(default_factory=list)  # newest first
     sessions_stored: int = 0  # how many the store holds; more than len(sessions) when only the newest are shown
+    cost: CostOfPlay | None = None  # the live rule's, exact; None: not shown
