@@ -40,8 +40,8 @@ def add_to(commands) -> None:
         default=None,
         metavar="FILE",
         help="write a chart (PNG, SVG, PDF or JPEG, as its suffix says) of the exact chances against"
-        " the base unit, or of the sweep: a heatmap for two settings, a line for one (default:"
-        " none; needs matplotlib)",
+        " the base unit, or of the sweep: a heatmap for two settings, a line for one, or of the"
+        " comparison (default: none; needs matplotlib)",
     )
     odds.add_argument(
         "--sweep",
