@@ -54,6 +54,7 @@ def test_every_column_is_the_one_point_solve_of_its_value(tmp_path, setting, val
             "largest_stake_max_chance": chance,
             "p_reset": exact["p_reset"],
         }
+        assert abs(math.fsum(column["outcomes"].values()) - 1) < 1e-12
         for outcome, p in exact["outcomes"].items():
             assert rows[outcome][k] == f"{100 * p:.4f}%"
         assert rows["expected final balance"][k] == f"{exact['expected_final_balance']:.2f}"
