@@ -71,6 +71,7 @@ struct Statistics {
     Answer<Outcomes> answer;
     double spins_sd = 0.0;
     double expected_staked = 0.0;
+    double spins_times_final_balance = 0.0;  // E[T F]: with the means, their covariance
     std::map<std::pair<std::size_t, double>, double> final_balance;  // (outcome, amount): probability
     std::vector<std::pair<double, double>> largest_stake;            // (stake, probability), stakes rising
     double p_reset = 0.0;
@@ -97,25 +98,31 @@ double chance_of_ever(const Chain &chain, Taken taken, const Limits &limits, Mem
 
 namespace detail {
 
-// E[T^2] per state: an excursion of t spins to a state with T' left adds
-// t^2 + 2 t E[T'] to E[T'^2]. `x` holds E[T'] in column `spins_column`.
+// Per state, E[T^2] and E[T F] (T the spins, F the final balance): an
+// excursion of t spins to a state with T' and F' left adds t^2 + 2 t E[T']
+// to E[T'^2] and t E[F'] to E[T' F']; an ending adds t^2 and t f. `x` holds
+// E[T'] in column `spins_column` and E[F'] in the one after.
 template <class Columns>
-std::vector<std::array<double, 1>> spins_squared(const Chain &chain, const Columns &x, std::size_t spins_column,
-                                                 const Limits &limits, MemoryBudget &budget, const CancelFlag &cancel) {
+std::vector<std::array<double, 2>> spin_moments(const Chain &chain, const Columns &x, std::size_t spins_column,
+                                                const Limits &limits, MemoryBudget &budget, const CancelFlag &cancel) {
     const std::size_t n = chain.size();
-    std::vector<std::array<double, 1>> square;
-    budget.reserve(square, n);
-    square.assign(n, {0.0});
+    std::vector<std::array<double, 2>> moments;
+    budget.reserve(moments, n);
+    moments.assign(n, {0.0, 0.0});
     for (std::size_t r = 0; r < n; ++r) {
         const std::uint32_t s = chain.order[r];
         for (const Chain::Move &move : chain.moves(s)) {
-            const double left = x[chain.rank[move.target]][spins_column];
-            square[r][0] += move.probability * move.spins() * (move.spins() + 2.0 * left);
+            const auto &left = x[chain.rank[move.target]];
+            moments[r][0] += move.probability * move.spins() * (move.spins() + 2.0 * left[spins_column]);
+            moments[r][1] += move.probability * move.spins() * left[spins_column + 1];
         }
-        for (const Chain::Ending &end : chain.endings(s)) square[r][0] += end.probability * end.spins() * end.spins();
+        for (const Chain::Ending &end : chain.endings(s)) {
+            moments[r][0] += end.probability * end.spins() * end.spins();
+            moments[r][1] += end.probability * end.spins() * end.final_balance;
+        }
     }
-    solve(chain, keep_all, square, limits, budget, cancel);
-    return square;
+    solve(chain, keep_all, moments, limits, budget, cancel);
+    return moments;
 }
 
 // Each ending's final balance weighted by the visits of its state; answers
@@ -169,8 +176,8 @@ inline double chance_of_a_reset(const Chain &chain, const Limits &limits, const 
 template <std::size_t Outcomes, class Rule>
 Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const CancelFlag &cancel) {
     MemoryBudget budget(limits.max_bytes);
-    // The solution and the spins' second moment are held beside a band.
-    const Chain chain = explore(rule, limits, cancel, budget, Outcomes + 4);
+    // The solution and the spins' second moments are held beside a band.
+    const Chain chain = explore(rule, limits, cancel, budget, Outcomes + 5);
     Statistics<Outcomes> result;
     std::uint32_t longest = 0;
     {
@@ -179,7 +186,7 @@ Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const Ca
         auto x = detail::basic_columns<Outcomes, 1>(
             chain, solving, [&](std::uint32_t s, auto &row) { row[Outcomes + 2] = chain.staked[s]; });
         odds::solve(chain, detail::keep_all, x, limits, solving, cancel);
-        const auto square = detail::spins_squared(chain, x, Outcomes, limits, solving, cancel);
+        const auto moments = detail::spin_moments(chain, x, Outcomes, limits, solving, cancel);
 
         const std::size_t first = chain.rank[chain.start];
         for (std::size_t c = 0; c < Outcomes; ++c) result.answer.outcome[c] = x[first][c];
@@ -187,7 +194,8 @@ Statistics<Outcomes> statistics(const Rule &rule, const Limits &limits, const Ca
         result.answer.final_balance = x[first][Outcomes + 1];
         result.answer.states = chain.size();
         result.expected_staked = x[first][Outcomes + 2];
-        result.spins_sd = std::sqrt(std::max(0.0, square[first][0] - result.answer.spins * result.answer.spins));
+        result.spins_sd = std::sqrt(std::max(0.0, moments[first][0] - result.answer.spins * result.answer.spins));
+        result.spins_times_final_balance = moments[first][1];
         longest = detail::final_balances(chain, visits(chain, limits, solving, cancel), result.final_balance);
     }
     result.largest_stake = detail::largest_stakes(rule, chain, longest, limits, budget, cancel);

@@ -90,7 +90,7 @@ py::object interruptible_statistics(const py::object &statistics_type, const Rul
     for (const auto &[stake, p] : found.largest_stake) largest_stake.append(py::make_tuple(stake, p));
     return statistics_type(py::make_tuple(outcomes, found.answer.spins, found.answer.final_balance, found.answer.states,
                                           found.spins_sd, found.expected_staked, final_balance, largest_stake,
-                                          found.p_reset));
+                                          found.p_reset, found.spins_times_final_balance));
 }
 
 }  // namespace
@@ -116,7 +116,8 @@ PYBIND11_MODULE(_exact_odds, module) {
     const py::object statistics =
         named_result_type("velmora_tools._exact_odds.Statistics", "Everything exact about a rule's session.",
                           {"outcomes", "expected_spins", "expected_final_balance", "states", "spins_sd",
-                           "expected_total_staked", "endings", "largest_stake", "p_reset"});
+                           "expected_total_staked", "endings", "largest_stake", "p_reset",
+                           "expected_spins_times_final_balance"});
     module.attr("GroupRuleAnswer") = group_answer;
     module.attr("LiveRuleAnswer") = live_answer;
     module.attr("Statistics") = statistics;

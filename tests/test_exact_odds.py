@@ -34,12 +34,19 @@ def test_the_engine_hands_back_results_by_name(rule, live_settings):
         "endings",
         "largest_stake",
         "p_reset",
+        "expected_spins_times_final_balance",
     )
     found = getattr(exact_odds, rule + "_statistics")(*amounts, **settings)
-    assert (found["spins_sd"], found["expected_total_staked"], found["states"]) == (
+    assert (
+        found["spins_sd"],
+        found["expected_total_staked"],
+        found["states"],
+        found["expected_spins_times_final_balance"],
+    ) == (
         statistics.spins_sd,
         statistics.expected_total_staked,
         statistics.states,
+        statistics.expected_spins_times_final_balance,
     )
     assert found.get("p_reset", statistics.p_reset) == statistics.p_reset
 

@@ -47,8 +47,9 @@ def group_stakes(base_unit, wins):
 
 
 def check_against(exact, sessions):
-    """Every final amount and largest stake of weight, the reset, the stakes
-    and the spins' second moment within 4 standard errors."""
+    """Every final amount and largest stake of weight, the reset, the stakes,
+    the spins' second moment and their product with the final balance within
+    4 standard errors."""
     finals = [balance for (_, balance, _), _ in sessions]
     for amount, probability in exact["final_balance"]:
         if probability > 0.01:
@@ -58,6 +59,7 @@ def check_against(exact, sessions):
         within(probability, [float(value == stake) for value in largest])
     within(exact["expected_total_staked"], [sum(stakes) for _, (stakes, _) in sessions])
     within(exact["spins_sd"] ** 2 + exact["expected_spins"] ** 2, [spins**2 for (_, _, spins), _ in sessions])
+    within(exact["expected_spins_times_final_balance"], [spins * balance for (_, balance, spins), _ in sessions])
     if "p_reset" in exact:
         within(exact["p_reset"], [float(restarted) for _, (_, restarted) in sessions])
 

@@ -14,6 +14,7 @@ from support.report_store import RECORDED, SETTINGS, played_store, stored_batch,
 from support.stored import latest_batch
 from velmora_tools.analysis import exact_odds
 from velmora_tools.analysis.batch_summary import BatchSummary
+from velmora_tools.analysis.cost_of_play import cost_of_play
 from velmora_tools.files.file_access import FileProblem
 from velmora_tools.report import gather_report
 from velmora_tools.report.gather import chance_grid
@@ -41,6 +42,8 @@ def test_the_exact_odds_are_the_engines(store):
     )
     assert data.exact.group_rule_reach_goal == exact_odds.group_rule(1, 100, 30, 100).reach_goal
     assert data.estimate is None
+    statistics = exact_odds.live_rule_statistics(1, 100, 30, 100, reset=SETTINGS.reset, table_limit=500)
+    assert data.cost == cost_of_play(statistics, 100)
 
 
 def test_the_heatmap_spans_half_to_twice_the_goal_and_loss_limit_with_the_engines_chances():

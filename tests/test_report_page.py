@@ -6,6 +6,7 @@ from html.parser import HTMLParser
 import pytest
 
 from support.report_store import SETTINGS, sample_summary
+from velmora_tools.analysis.cost_of_play import CostOfPlay, Tail
 from velmora_tools.analysis.estimate import Estimate
 from velmora_tools.report import render_page
 from velmora_tools.report.model import ExactOdds, Heatmap, ReportData, StoredBatch, StoredSession
@@ -155,3 +156,23 @@ def test_amounts_read_as_a_player_writes_them(data):
     text = Page(render_page(dataclasses.replace(data, settings=settings, sessions=[session]))).text
     assert "starting balance1000000000000" in text and "loss limit1234567.5" in text
     assert "64.50110000000000002000000" in text  # the sessions table: final balance, base unit, start, goal
+
+
+@pytest.mark.parametrize(
+    "cost, shown",
+    [
+        (
+            CostOfPlay(133.3, 18.384, 100.536, [Tail(0.05, 99.0, 99.0), Tail(0.01, -20.0, -3.5)]),
+            ["expected loss an hour18.38", "its standard deviation an hour100.54",
+             "worst 5% of sessionsvalue at risk 99.00, expected shortfall 99.00",
+             "worst 1% of sessionsvalue at risk -20.00, expected shortfall -3.50", "133.3 spins an hour"],
+        ),
+        (CostOfPlay(133.3, None, None, [Tail(0.05, 0, 0)]), ["expected loss an hournone: no session places a bet"]),
+        (None, []),
+    ],
+)  # fmt: skip
+def test_the_cost_of_playing_follows_the_exact_odds_when_there_is_one(data, cost, shown):
+    text = Page(render_page(dataclasses.replace(data, cost=cost))).text
+    assert all(part in text for part in shown), text
+    assert ("The cost of playing" in text) == (cost is not None)
+    assert text.index("Exact odds of the live rule") < text.find("The cost of playing") or cost is None

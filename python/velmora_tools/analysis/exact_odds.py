@@ -132,7 +132,9 @@ def group_rule_statistics(
     """Everything exact about the six-group rule's session, as plain data:
     p_yes, expected_spins, spins_sd, expected_final_balance,
     expected_total_staked, final_balance and largest_stake ([amount,
-    probability] lists, amounts rising), final_balance_by_outcome and wald."""
+    probability] lists, amounts rising), final_balance_by_outcome, wald and
+    expected_spins_times_final_balance (E[spins x final balance], for their
+    covariance)."""
     raw = _group_rule_statistics(base_unit, initial_balance, goal, max_loss, max_states, max_bytes, _cancellation())
     found = _statistics(raw, GROUP_OUTCOMES, initial_balance)
     found["p_yes"] = found.pop("outcomes")["yes"]
@@ -188,4 +190,5 @@ def _statistics(raw, outcome_names, initial_balance) -> dict:
             "difference": change + staked * HOUSE_EDGE,
         },
         "states": raw.states,
+        "expected_spins_times_final_balance": raw.expected_spins_times_final_balance,
     }

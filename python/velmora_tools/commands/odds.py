@@ -14,6 +14,7 @@ from ..settings.player_input import (
     SOLVE_SETTINGS,
     Refusal,
     amount,
+    check_compare,
     check_odds,
     check_solve,
     check_sweeps,
@@ -42,8 +43,8 @@ def add_to(commands) -> None:
         default=None,
         metavar="FILE",
         help="write a chart (PNG, SVG, PDF or JPEG, as its suffix says) of the exact chances against"
-        " the base unit, or of the sweep: a heatmap for two settings, a line for one (default:"
-        " none; needs matplotlib)",
+        " the base unit, or of the sweep: a heatmap for two settings, a line for one, or of the"
+        " comparison (default: none; needs matplotlib)",
     )
     odds.add_argument(
         "--sweep",
@@ -52,6 +53,13 @@ def add_to(commands) -> None:
         metavar="SETTING=VALUES",
         help="exact odds over a range START:STOP:STEP or a list V1,V2,... of base-unit, goal, max-loss"
         " or reset; once or twice (default: one point)",
+    )
+    odds.add_argument(
+        "--compare",
+        default=None,
+        metavar="SETTING=V1,V2,...",
+        help="every exact statistic of the live rule at 2 to 10 values of base-unit, goal, max-loss or"
+        " reset side by side, such as reset=0,1,5 (1: flat betting); --plot draws them (default: none)",
     )
     odds.add_argument(
         "--target",
@@ -101,6 +109,7 @@ def run(args) -> int:
     sweeps = check_sweeps(args.sweep, args.base_unit)
     target = check_solve(args.target, args.solve, args.any_unit, args.base_unit, sweeps, args.plot)
     check_trip(args.trip, args.bankroll, args.solve, args.base_unit, args.balance, args.max_loss, sweeps)
+    choice = check_compare(args.compare, args.base_unit, sweeps, args.solve, args.trip)
     if args.plot and load_pyplot() is None:
         raise Refusal("--plot", args.plot, f"the chart needs matplotlib, which is not installed ({INSTALL_MATPLOTLIB})")
     if args.plot:
@@ -125,7 +134,9 @@ def run(args) -> int:
         ) + _notes(settings):
             text(line)
 
-    if sweeps:
+    if choice is not None:
+        report = _compare(args, base, choice, text)
+    elif sweeps:
         from ..analysis.sweeps import plot_sweep, run_sweep, sweep_lines
 
         widest = base
@@ -151,6 +162,19 @@ def run(args) -> int:
 
 def _notes(settings: OddsSettings) -> list[str]:
     return check_odds(settings.base_unit, settings.balance, settings.goal, settings.max_loss, settings.reset)
+
+
+def _compare(args, base, choice, text) -> dict:
+    from ..analysis.compare import compare_json, compare_lines, plot_compare, run_compare
+
+    for note in _notes(base.with_setting(choice.setting, max(choice.values))):
+        text(note)
+    rows = run_compare(base, choice)
+    for line in compare_lines(base, choice, rows):
+        text(line)
+    if args.plot:
+        text(f"chart of the comparison: {plot_compare(args.plot, base, choice, rows)}")
+    return compare_json(base, choice, rows)
 
 
 def _solve(args, base, config, target, text, settings_and_notes) -> dict:
@@ -198,6 +222,7 @@ def _solve_bankroll(args, base, target, text, settings_and_notes) -> dict:
 
 
 def _one_point(args, base, config, text, settings_and_notes) -> dict:
+    from ..analysis.cost_of_play import cost_lines, cost_of_play
     from ..analysis.estimate import estimate, open_analysis
     from ..analysis.odds_charts import plot_chances
     from ..analysis.odds_lines import exact_lines
@@ -211,7 +236,10 @@ def _one_point(args, base, config, text, settings_and_notes) -> dict:
         point = exact_odds_at(base)
         for line in exact_lines(found, point):
             text(line)
-        report = as_json(point, found, args.seed)
+        cost = cost_of_play(point.live, base.balance)
+        for line in cost_lines(cost):
+            text(line)
+        report = {**as_json(point, found, args.seed), "cost": cost.as_json()}
         if args.trip:
             report["trip"] = _trip(point, args.trip, args.bankroll, text)
     if args.plot:

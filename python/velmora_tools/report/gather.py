@@ -10,6 +10,7 @@ from pathlib import Path
 
 from ..analysis import exact_odds
 from ..analysis.batch_summary import BatchSummary
+from ..analysis.cost_of_play import cost_of_play
 from ..analysis.estimate import estimate
 from ..analysis.point_odds import OddsSettings
 from ..analysis.trip_report import trip_from
@@ -187,4 +188,5 @@ def gather_report(
         sessions=sessions,
         sessions_stored=stored,
         trip=None if trip is None else trip_from(live, settings, *trip),
+        cost=cost_of_play(live, settings.balance),
     )

@@ -5,6 +5,7 @@ from __future__ import annotations
 from dataclasses import dataclass, field
 
 from ..analysis.batch_summary import BatchSummary
+from ..analysis.cost_of_play import CostOfPlay
 from ..analysis.estimate import Estimate
 from ..analysis.point_odds import OddsSettings
 from ..analysis.trip import TripOdds
@@ -61,3 +62,4 @@ class ReportData:
     sessions: list[StoredSession] = field(default_factory=list)  # newest first
     sessions_stored: int = 0  # how many the store holds; more than len(sessions) when only the newest are shown
     trip: TripOdds | None = None  # sessions in a row from a bankroll, when asked for
+    cost: CostOfPlay | None = None  # the live rule's, exact; None: not shown

@@ -115,6 +115,32 @@ def _exact(data: ReportData) -> str:
     )
 
 
+def _cost(data: ReportData) -> str:
+    cost = data.cost
+    if cost is None:
+        return ""
+    hourly = (
+        [("expected loss an hour", "none: no session places a bet")]
+        if cost.loss_per_hour is None
+        else [
+            ("expected loss an hour", escape(money(cost.loss_per_hour))),
+            ("its standard deviation an hour", escape(money(cost.sd_per_hour))),
+        ]
+    )
+    tails = [
+        (f"worst {100 * tail.share:g}% of sessions", f"value at risk {money(tail.value_at_risk)}, expected shortfall"
+         f" {money(tail.expected_shortfall)}")
+        for tail in cost.tails
+    ]  # fmt: skip
+    return (
+        f"<h2>The cost of playing</h2>{_facts(hourly + tails)}"
+        f"<p>Per hour: sessions played back to back at the table's {cost.spins_per_hour:.1f} spins an hour; over"
+        " many hours the loss grows by the expected loss each hour and its spread by the square root of the hours"
+        " times the deviation. A session's loss is its starting balance less its final balance; the value at risk"
+        " is the loss that at most that share of sessions exceeds, the expected shortfall their mean loss.</p>"
+    )
+
+
 def _host(data: ReportData) -> str:
     if data.estimate is None:
         estimate = '<span class="unavailable">not run</span>'
@@ -283,6 +309,7 @@ def render_page(data: ReportData) -> str:
             "<h2>Settings</h2>",
             _settings(data.settings),
             _exact(data),
+            _cost(data),
             _host(data),
             "<h2>Distributions</h2>",
             f'<div class="charts">{distributions}</div>',

@@ -269,6 +269,41 @@ def check_sweeps(texts: list[str], base_unit) -> list[Sweep]:
     return sweeps
 
 
+MAX_COMPARED = 10  # columns of a table and bars of a chart that stay legible side by side
+COMPARE_FORM = "must be SETTING=V1,V2,... with SETTING one of " + ", ".join(VARIABLE_SETTINGS)
+
+
+def check_compare(
+    text: str | None, base_unit, sweeps: list[Sweep], solve: str | None, trip: int | None
+) -> Sweep | None:
+    """The values of --compare: two to MAX_COMPARED different ones of one setting."""
+    if text is None:
+        return None
+    for given, option in ((sweeps, "--sweep"), (solve, "--solve"), (trip, "--trip")):
+        if given:
+            raise Refusal("--compare", text, f"shows a few values side by side; it does not go with {option}")
+    setting, _, spec = text.partition("=")
+    if setting not in VARIABLE_SETTINGS or not spec or not _as_typed(spec):
+        raise Refusal("--compare", text, COMPARE_FORM)
+    parts = spec.split(",")
+    if not 2 <= len(parts) <= MAX_COMPARED:
+        raise Refusal("--compare", text, f"compares 2 to {MAX_COMPARED} values; this has {len(parts)}")
+    try:
+        numbers = [_number(Decimal(part)) for part in parts]
+    except InvalidOperation:
+        raise Refusal("--compare", text, COMPARE_FORM) from None
+    for number in numbers:
+        problem = _value_problem(setting, number)
+        if problem:
+            raise Refusal("--compare", text, f"{problem}, not {number}")
+    repeated = next((number for k, number in enumerate(numbers) if number in numbers[:k]), None)
+    if repeated is not None:
+        raise Refusal("--compare", text, f"each value once: {repeated} is there twice")
+    if base_unit is None and setting != "base-unit":
+        raise Refusal("--compare", text, "needs --base-unit, unless it compares base-unit")
+    return Sweep(setting, tuple(numbers), text)
+
+
 RUIN = "ruin"  # a trip's chance to stop before its last session, the target of a bankroll
 RUIN_FORM = re.compile(r"\s*ruin\s*(>=|<=)\s*(\S+)\s*")
 OUTCOME_NAMES = {"won": "Won", "lost": "Lost", "table-limit": "Table Limit", "tied": "Tied"}
