@@ -58,12 +58,20 @@ def exact_odds_at(settings: OddsSettings) -> PointOdds:
     )
 
 
-def live_chances(settings: OddsSettings) -> dict[str, float]:
-    """The live rule's outcomes alone: a fraction of the cost of its statistics."""
+def live_odds(settings: OddsSettings) -> exact_odds.LiveRuleOdds:
+    """The live rule's outcomes, expected spins and final balance alone: a fraction of the cost of its statistics."""
     s = settings
-    return exact_odds.live_rule(
-        s.base_unit, s.balance, s.goal, s.max_loss, reset=s.reset, table_limit=s.table_limit
-    ).outcomes()
+    return exact_odds.live_rule(s.base_unit, s.balance, s.goal, s.max_loss, reset=s.reset, table_limit=s.table_limit)
+
+
+def live_chances(settings: OddsSettings) -> dict[str, float]:
+    return live_odds(settings).outcomes()
+
+
+def six_group_chance(settings: OddsSettings) -> float:
+    """The six-group rule's chance to reach the goal, without its statistics."""
+    s = settings
+    return exact_odds.group_rule(s.base_unit, s.balance, s.goal, s.max_loss).reach_goal
 
 
 def as_json(point: PointOdds, estimate=None, seed: int | None = None) -> dict:
