@@ -4,7 +4,6 @@ calls the engine for a point, so a change of its API is a change here."""
 
 from __future__ import annotations
 
-import dataclasses
 from dataclasses import dataclass
 
 from . import exact_odds
@@ -23,7 +22,14 @@ class OddsSettings:
 
     def with_setting(self, setting: str, value) -> OddsSettings:
         """The same settings with one changed, named by its option ("max-loss", ...)."""
-        return dataclasses.replace(self, **{setting.replace("-", "_"): value})
+        return self.with_settings({setting: value})
+
+    def with_settings(self, changes: dict) -> OddsSettings:
+        """The same settings with those named by their options changed (without
+        `dataclasses.replace`, which costs several times more over a sweep's points)."""
+        return OddsSettings(
+            **{**vars(self), **{setting.replace("-", "_"): value for setting, value in changes.items()}}
+        )
 
     def __str__(self) -> str:
         return (

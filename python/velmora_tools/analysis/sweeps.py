@@ -7,6 +7,7 @@ import functools
 import itertools
 from dataclasses import dataclass
 from pathlib import Path
+from typing import NamedTuple
 
 from ..settings.player_input import Sweep
 from ..settings.session_settings import reset_text
@@ -18,17 +19,14 @@ LABELS = {"base-unit": "base unit", "goal": "goal", "max-loss": "loss limit", "r
 
 def sweep_points(base: OddsSettings, sweeps: list[Sweep]) -> list[OddsSettings]:
     """Every combination, the first sweep's values outermost."""
-    points = []
-    for values in itertools.product(*(sweep.values for sweep in sweeps)):
-        point = base
-        for sweep, value in zip(sweeps, values):
-            point = point.with_setting(sweep.setting, value)
-        points.append(point)
-    return points
+    settings = [sweep.setting for sweep in sweeps]
+    return [
+        base.with_settings(dict(zip(settings, values)))
+        for values in itertools.product(*(sweep.values for sweep in sweeps))
+    ]
 
 
-@dataclass(frozen=True, slots=True)
-class ShownOdds:
+class ShownOdds(NamedTuple):
     """What the table and the chart show of a point: the live rule's chance to
     win, expected final balance and spins, and over one setting the six-group
     rule's chance (None over two)."""
@@ -69,7 +67,9 @@ def run_sweep(base: OddsSettings, sweeps: list[Sweep], full: bool = False) -> Sw
         if full:
             found = evaluate_points(points)
             return SweepOdds([ShownOdds.of(point, with_six_group) for point in found], found)
-        return SweepOdds(evaluate_points(points, odds=functools.partial(_shown_at, with_six_group=with_six_group)), None)
+        return SweepOdds(
+            evaluate_points(points, odds=functools.partial(_shown_at, with_six_group=with_six_group)), None
+        )
 
 
 def fixed_settings_text(base: OddsSettings, swept: set[str]) -> str:
