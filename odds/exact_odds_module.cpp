@@ -61,7 +61,7 @@ odds::CancelFlag &flag_of(Cancellation &cancel) {
     return *cancel;
 }
 
-// Solves without the interpreter lock, stopping at Ctrl-C or when `cancel` is requested.
+// Solves on the calling thread, stopping at Ctrl-C or when `cancel` is requested.
 template <std::size_t Outcomes, class Rule>
 odds::Answer<Outcomes> interruptible_solve(const Rule &rule, const odds::Limits &chosen, Cancellation cancel) {
     return odds::run_interruptible(

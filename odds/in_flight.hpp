@@ -1,8 +1,8 @@
-// The solves running without the interpreter lock. A thread that takes the
-// lock back once the interpreter finalizes is ended inside C++, which aborts
-// the process; so the exit cancels every solve and waits until each has
-// either returned or parked its thread for good without the lock, and it
-// refuses any solve that starts after.
+// The solves running, any of them without the interpreter lock (a long one
+// gives it up). A thread that takes the lock back once the interpreter
+// finalizes is ended inside C++, which aborts the process; so the exit
+// cancels every solve and waits until each has either returned or parked its
+// thread for good without the lock, and it refuses any solve that starts after.
 #pragma once
 
 #include <algorithm>

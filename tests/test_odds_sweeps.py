@@ -102,9 +102,9 @@ def test_the_plot_is_a_heatmap_for_two_settings_and_a_line_for_one(tmp_path, swe
 def test_a_twenty_by_twenty_sweep_at_a_balance_of_100_base_units_takes_under_a_second():
     sweeps = check_sweeps(["goal=10:200:10", "max-loss=10:200:10"], 1)
     started = time.perf_counter()
-    points = run_sweep(BASE, sweeps)
+    found = run_sweep(BASE, sweeps)
     assert time.perf_counter() - started < 1
-    assert len(points) == 400
+    assert len(found.shown) == 400
 
 
 def test_points_come_back_in_their_order_from_parallel_threads():

@@ -16,9 +16,6 @@ LACKING_UNDER_WINE = {
     "test_installer_edits.py::test_a_file_that_cannot_be_written_is_reported": (
         "wine replaces a read-only file, which Windows refuses"
     ),
-    "test_odds_sweeps.py::test_a_twenty_by_twenty_sweep_at_a_balance_of_100_base_units_takes_under_a_second": (
-        "each solve starts a thread, which takes milliseconds under wine"
-    ),
 }
 
 

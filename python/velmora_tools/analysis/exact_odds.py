@@ -6,8 +6,9 @@ Fibonacci rule that `Velmora_Strategy` plays. Amounts are ints below 2**40 or
 floats, rounded, staked and compared exactly as the sessions do it (a NaN
 amount stops a session where the session's own comparisons stop it).
 
-A solve runs without the interpreter lock, so other threads go on meanwhile,
-and Ctrl-C stops it within milliseconds; so does a Cancellation that the
+A solve runs on the calling thread: a short one keeps the interpreter lock,
+a longer one goes on without it after a millisecond, so other threads run
+meanwhile, and Ctrl-C stops it within milliseconds; so does a Cancellation that the
 thread's solves were given (`solves_cancelled_by`), and the interpreter's
 exit. Amounts beyond `max_states` or `max_bytes` are refused with LimitError,
 at once when the amounts alone show it."""

@@ -4,7 +4,6 @@ calls the engine for a point, so a change of its API is a change here."""
 
 from __future__ import annotations
 
-import dataclasses
 from dataclasses import dataclass
 
 from . import exact_odds
@@ -23,7 +22,14 @@ class OddsSettings:
 
     def with_setting(self, setting: str, value) -> OddsSettings:
         """The same settings with one changed, named by its option ("max-loss", ...)."""
-        return dataclasses.replace(self, **{setting.replace("-", "_"): value})
+        return self.with_settings({setting: value})
+
+    def with_settings(self, changes: dict) -> OddsSettings:
+        """The same settings with those named by their options changed (without
+        `dataclasses.replace`, which costs several times more over a sweep's points)."""
+        return OddsSettings(
+            **{**vars(self), **{setting.replace("-", "_"): value for setting, value in changes.items()}}
+        )
 
     def __str__(self) -> str:
         return (
@@ -58,12 +64,20 @@ def exact_odds_at(settings: OddsSettings) -> PointOdds:
     )
 
 
-def live_chances(settings: OddsSettings) -> dict[str, float]:
-    """The live rule's outcomes alone: a fraction of the cost of its statistics."""
+def live_odds(settings: OddsSettings) -> exact_odds.LiveRuleOdds:
+    """The live rule's outcomes, expected spins and final balance alone: a fraction of the cost of its statistics."""
     s = settings
-    return exact_odds.live_rule(
-        s.base_unit, s.balance, s.goal, s.max_loss, reset=s.reset, table_limit=s.table_limit
-    ).outcomes()
+    return exact_odds.live_rule(s.base_unit, s.balance, s.goal, s.max_loss, reset=s.reset, table_limit=s.table_limit)
+
+
+def live_chances(settings: OddsSettings) -> dict[str, float]:
+    return live_odds(settings).outcomes()
+
+
+def six_group_chance(settings: OddsSettings) -> float:
+    """The six-group rule's chance to reach the goal, without its statistics."""
+    s = settings
+    return exact_odds.group_rule(s.base_unit, s.balance, s.goal, s.max_loss).reach_goal
 
 
 def as_json(point: PointOdds, estimate=None, seed: int | None = None) -> dict:

@@ -1,9 +1,13 @@
-"""Exact odds of many points of settings at once: in parallel threads (the
-engine solves without the interpreter lock), with a progress bar on a
-terminal once it takes a while."""
+"""Exact odds of many points of settings at once: on the calling thread while
+they are quick, in parallel threads once one is not (the engine solves a long
+point without the interpreter lock), with a progress bar on a terminal once
+it takes a while."""
 
 from __future__ import annotations
 
+import contextlib
+import functools
+import gc
 import os
 import sys
 import time
@@ -17,6 +21,9 @@ BAR_WIDTH = 30
 SIGNAL_CHECK_SECONDS = 0.05
 """How long the waiting thread stays blind to signals: Ctrl-C may be taken by
 a worker thread, which wakes no one, so it looks this often."""
+QUICK_SECONDS = 0.005
+"""A point solved in less is solved on the calling thread: handing it to a
+worker thread would cost more than solving points in parallel gains."""
 
 
 class ProgressBar:
@@ -44,9 +51,34 @@ class ProgressBar:
             self.stream.flush()
 
 
+@contextlib.contextmanager
+def collector_paused():
+    """No garbage collection inside the block: the results of many points
+    hold no cycles, and each collection would walk them all again. What the
+    block made joins the oldest generation unvisited (frozen and thawed),
+    rather than waiting for the next young collection to walk it."""
+    enabled = gc.isenabled()
+    gc.disable()
+    try:
+        yield
+    finally:
+        gc.freeze()
+        gc.unfreeze()
+        if enabled:
+            gc.enable()
+
+
 def _odds_at(odds: Callable[[OddsSettings], object], point: OddsSettings, cancellation: Cancellation):
     with solves_cancelled_by(cancellation):
         return odds(point)
+
+
+def _solved(point: OddsSettings, solve: Callable[[], object]):
+    """What `solve` gives for `point`, a refusal naming the point."""
+    try:
+        return solve()
+    except LimitError as error:
+        raise LimitError(f"at {point}: {error}") from None
 
 
 def evaluate_points(
@@ -58,20 +90,36 @@ def evaluate_points(
     given. A LimitError at any point stops them all, as Ctrl-C does: the points
     being solved stop at once."""
     progress = progress or ProgressBar(len(points))
-    cancellation = Cancellation()
-    pool = ThreadPoolExecutor(max_workers=min(len(points), os.cpu_count() or 1) or 1)
+    results: list = [None] * len(points)
     try:
-        futures = {pool.submit(_odds_at, odds, point, cancellation): k for k, point in enumerate(points)}
-        results: list = [None] * len(points)
-        pending, done = set(futures), 0
+        with collector_paused():
+            done = 0
+            while done < len(points):
+                started = time.perf_counter()
+                results[done] = _solved(points[done], functools.partial(odds, points[done]))
+                done += 1
+                progress.advance(done)
+                if time.perf_counter() - started > QUICK_SECONDS:
+                    break
+            if done < len(points):
+                _evaluate_in_threads(points, done, results, progress, odds)
+    finally:
+        progress.close()
+    return results
+
+
+def _evaluate_in_threads(points: list[OddsSettings], done: int, results: list, progress, odds) -> None:
+    """The points from `done` on, in parallel threads."""
+    cancellation = Cancellation()
+    pool = ThreadPoolExecutor(max_workers=min(len(points) - done, os.cpu_count() or 1))
+    try:
+        futures = {pool.submit(_odds_at, odds, points[k], cancellation): k for k in range(done, len(points))}
+        pending = set(futures)
         while pending:
             finished, pending = wait(pending, timeout=SIGNAL_CHECK_SECONDS, return_when=FIRST_COMPLETED)
             for future in finished:
                 k = futures[future]
-                try:
-                    results[k] = future.result()
-                except LimitError as error:
-                    raise LimitError(f"at {points[k]}: {error}") from None
+                results[k] = _solved(points[k], future.result)
                 done += 1
                 progress.advance(done)
     finally:
@@ -79,5 +127,3 @@ def evaluate_points(
         # begun stop, so that leaving the interpreter need not wait for them.
         pool.shutdown(wait=False, cancel_futures=True)
         cancellation.request()
-        progress.close()
-    return results

@@ -3,30 +3,73 @@ table, a heatmap (two settings) or a line chart (one)."""
 
 from __future__ import annotations
 
+import functools
 import itertools
+from dataclasses import dataclass
 from pathlib import Path
+from typing import NamedTuple
 
 from ..settings.player_input import Sweep
 from ..settings.session_settings import reset_text
-from .point_odds import OddsSettings, PointOdds
-from .point_pool import evaluate_points
+from .point_odds import OddsSettings, PointOdds, as_json, live_odds, six_group_chance
+from .point_pool import collector_paused, evaluate_points
 
 LABELS = {"base-unit": "base unit", "goal": "goal", "max-loss": "loss limit", "reset": "reset"}
 
 
 def sweep_points(base: OddsSettings, sweeps: list[Sweep]) -> list[OddsSettings]:
     """Every combination, the first sweep's values outermost."""
-    points = []
-    for values in itertools.product(*(sweep.values for sweep in sweeps)):
-        point = base
-        for sweep, value in zip(sweeps, values):
-            point = point.with_setting(sweep.setting, value)
-        points.append(point)
-    return points
+    settings = [sweep.setting for sweep in sweeps]
+    return [
+        base.with_settings(dict(zip(settings, values)))
+        for values in itertools.product(*(sweep.values for sweep in sweeps))
+    ]
 
 
-def run_sweep(base: OddsSettings, sweeps: list[Sweep]) -> list[PointOdds]:
-    return evaluate_points(sweep_points(base, sweeps))
+class ShownOdds(NamedTuple):
+    """What the table and the chart show of a point: the live rule's chance to
+    win, expected final balance and spins, and over one setting the six-group
+    rule's chance (None over two)."""
+
+    won: float
+    expected_final_balance: float
+    expected_spins: float
+    six_group: float | None
+
+    @classmethod
+    def of(cls, point: PointOdds, with_six_group: bool) -> ShownOdds:
+        live = point.live
+        six_group = point.group["p_yes"] if with_six_group else None
+        return cls(point.chance("Won"), live["expected_final_balance"], live["expected_spins"], six_group)
+
+
+def _shown_at(settings: OddsSettings, with_six_group: bool) -> ShownOdds:
+    live = live_odds(settings)
+    six_group = six_group_chance(settings) if with_six_group else None
+    return ShownOdds(live.won, live.expected_final_balance, live.expected_spins, six_group)
+
+
+@dataclass(frozen=True)
+class SweepOdds:
+    shown: list[ShownOdds]
+    full: list[PointOdds] | None  # every statistic of both rules, when asked for
+
+    def as_json(self) -> list[dict]:
+        with collector_paused():
+            return [as_json(point) for point in self.full]
+
+
+def run_sweep(base: OddsSettings, sweeps: list[Sweep], full: bool = False) -> SweepOdds:
+    """The odds at each point: what the table and chart show, and with `full` every statistic (for --json)."""
+    with_six_group = len(sweeps) == 1
+    with collector_paused():
+        points = sweep_points(base, sweeps)
+        if full:
+            found = evaluate_points(points)
+            return SweepOdds([ShownOdds.of(point, with_six_group) for point in found], found)
+        return SweepOdds(
+            evaluate_points(points, odds=functools.partial(_shown_at, with_six_group=with_six_group)), None
+        )
 
 
 def fixed_settings_text(base: OddsSettings, swept: set[str]) -> str:
@@ -61,7 +104,7 @@ def percent(chance: float) -> str:
     return f"{100 * chance:.2f}%"
 
 
-def sweep_lines(base: OddsSettings, sweeps: list[Sweep], points: list[PointOdds]) -> list[str]:
+def sweep_lines(base: OddsSettings, sweeps: list[Sweep], points: list[ShownOdds]) -> list[str]:
     lines = [
         f"sweep: {' by '.join(map(_range_text, sweeps))}; {fixed_settings_text(base, {s.setting for s in sweeps})}",
         "exact odds of the live rule (three squares, Fibonacci) and of the six-group rule:",
@@ -71,10 +114,10 @@ def sweep_lines(base: OddsSettings, sweeps: list[Sweep], points: list[PointOdds]
         rows = [
             [
                 str(value),
-                percent(point.chance("Won")),
-                f"{point.live['expected_final_balance']:.2f}",
-                f"{point.live['expected_spins']:.1f}",
-                percent(point.group["p_yes"]),
+                percent(point.won),
+                f"{point.expected_final_balance:.2f}",
+                f"{point.expected_spins:.1f}",
+                percent(point.six_group),
             ]
             for value, point in zip(sweep.values, points)
         ]
@@ -84,8 +127,8 @@ def sweep_lines(base: OddsSettings, sweeps: list[Sweep], points: list[PointOdds]
     down, across = sweeps
     corner = f"{down.setting} \\ {across.setting}"
     for title, cell in (
-        ("chance to win (live rule)", lambda point: percent(point.chance("Won"))),
-        ("expected final balance (live rule)", lambda point: f"{point.live['expected_final_balance']:.2f}"),
+        ("chance to win (live rule)", lambda point: percent(point.won)),
+        ("expected final balance (live rule)", lambda point: f"{point.expected_final_balance:.2f}"),
     ):
         rows = [
             [str(value), *map(cell, points[k * len(across.values) : (k + 1) * len(across.values)])]
@@ -95,13 +138,13 @@ def sweep_lines(base: OddsSettings, sweeps: list[Sweep], points: list[PointOdds]
     return lines
 
 
-def plot_sweep(path: Path, base: OddsSettings, sweeps: list[Sweep], points: list[PointOdds]) -> Path:
+def plot_sweep(path: Path, base: OddsSettings, sweeps: list[Sweep], points: list[ShownOdds]) -> Path:
     """A heatmap of the chance to win over two settings, or its line over one."""
     from ..standin.chart import load_pyplot
     from .odds_charts import save_figure
 
     pyplot = load_pyplot()
-    chances = [100 * point.chance("Won") for point in points]
+    chances = [100 * point.won for point in points]
     figure, axes = pyplot.subplots(figsize=(8, 6) if len(sweeps) == 2 else (8, 4.5))
     if len(sweeps) == 2:
         down, across = sweeps
@@ -129,7 +172,7 @@ def plot_sweep(path: Path, base: OddsSettings, sweeps: list[Sweep], points: list
     else:
         (sweep,) = sweeps
         axes.plot(sweep.values, chances, marker="o", label="live rule (three squares, Fibonacci)")
-        axes.plot(sweep.values, [100 * point.group["p_yes"] for point in points], marker="s", label="six-group rule")
+        axes.plot(sweep.values, [100 * point.six_group for point in points], marker="s", label="six-group rule")
         axes.set_xlabel(LABELS[sweep.setting])
         axes.set_ylabel("chance to win (%)")
         axes.grid(alpha=0.3)

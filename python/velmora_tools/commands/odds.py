@@ -144,12 +144,12 @@ def run(args) -> int:
             widest = widest.with_setting(sweep.setting, max(sweep.values))
         for note in _notes(widest):
             text(note)
-        points = run_sweep(base, sweeps)
-        for line in sweep_lines(base, sweeps, points):
+        found = run_sweep(base, sweeps, full=args.json)
+        for line in sweep_lines(base, sweeps, found.shown):
             text(line)
-        report = [as_json(point) for point in points]
+        report = found.as_json() if args.json else None
         if args.plot:
-            text(f"chart of the sweep: {plot_sweep(args.plot, base, sweeps, points)}")
+            text(f"chart of the sweep: {plot_sweep(args.plot, base, sweeps, found.shown)}")
     elif target is not None:
         report = _solve(args, base, config, target, text, settings_and_notes)
         status = 0 if report["solve"]["value"] is not None else EXIT_NOT_MET
