@@ -3,6 +3,7 @@ only the solves its table shows, no garbage collection over its points, and
 small solves on the calling thread."""
 
 import gc
+import json
 import sys
 import threading
 import time
@@ -27,11 +28,24 @@ RECORDED = {
 }
 
 
-@pytest.mark.parametrize("form", ["txt", "json"])
+# Statistics the JSON form gained after the recording: every other value stays as recorded.
+ADDED_SINCE = {"expected_spins_times_final_balance"}
+
+
+def without_added(value):
+    if isinstance(value, dict):
+        return {key: without_added(item) for key, item in value.items() if key not in ADDED_SINCE}
+    if isinstance(value, list):
+        return [without_added(item) for item in value]
+    return value
+
+
 @pytest.mark.parametrize("name", RECORDED)
-def test_a_sweep_prints_what_it_printed_before(name, form):
-    printed = velmora("odds", *RECORDED[name], *(["--json"] if form == "json" else [])).stdout
-    assert printed == (DATA / f"sweep_{name}.{form}").read_text()
+def test_a_sweep_prints_what_it_printed_before(name):
+    printed = velmora("odds", *RECORDED[name]).stdout
+    assert printed == (DATA / f"sweep_{name}.txt").read_text()
+    printed = json.loads(velmora("odds", *RECORDED[name], "--json").stdout)
+    assert without_added(printed) == json.loads((DATA / f"sweep_{name}.json").read_text())
 
 
 @pytest.mark.parametrize(
