@@ -67,7 +67,7 @@ def test_the_statistic_and_p_value_are_the_closed_forms(observed, chances, cells
     assert found.consistent == (found.p_value >= 0.01)
     text = found.text()
     assert STATISTIC.match(text)[4].startswith("consistent" if found.consistent else "not consistent")
-    assert ("cells with an expected count below 5 pooled: " in text) == bool(found.pooled)
+    assert ("; cells with an expected count below 5 pooled: " in text) == bool(found.pooled)
 
 
 @pytest.mark.parametrize(
@@ -159,7 +159,5 @@ def test_without_scipy_the_commands_say_how_to_install_it_and_work_as_before(tmp
         needs = [line for line in hidden.stdout.splitlines() if "the chi-square verdict needs SciPy" in line]
         assert len(needs) == (2 if arguments[0] == "replay" else 1)
         assert all(line.endswith("pip install 'velmora-plugin[stats]' (or pip install scipy)") for line in needs)
-        unlike = [
-            (a, b) for a, b in zip(hidden.stdout.splitlines(), seen.stdout.splitlines(), strict=True) if a != b
-        ]
+        unlike = [(a, b) for a, b in zip(hidden.stdout.splitlines(), seen.stdout.splitlines(), strict=True) if a != b]
         assert len(unlike) == len(needs) and all("verdict on the " in b and "chi-square " in b for _, b in unlike)

@@ -40,7 +40,7 @@ class Verdict:
             else f"not consistent with {self.against} at the {level} level (p < {LEVEL:g})"
         )
         pooled = "; ".join(" + ".join(group) for group in self.pooled)
-        pooled = f" (cells with an expected count below {MIN_EXPECTED} pooled: {pooled})" if pooled else ""
+        pooled = f"; cells with an expected count below {MIN_EXPECTED} pooled: {pooled}" if pooled else ""
         return (
             f"chi-square {self.statistic:.4g} with"
             f" {plural(self.degrees_of_freedom, 'degree of freedom', 'degrees of freedom')},"
