@@ -72,8 +72,7 @@ def goodness_of_fit(observed: Mapping[str, int], chances: Mapping[str, float], a
     if impossible:
         return Verdict(
             against,
-            no_test=f"not consistent with {against}: {', '.join(impossible)} occurred, which"
-            f" {'has' if len(impossible) == 1 else 'have'} no chance at all there",
+            no_test=f"not consistent with {against}: {', '.join(impossible)} occurred, which {against} give no chance",
             consistent=False,
         )
     expected = {name: total * chances.get(name, 0) / whole for name in names}
