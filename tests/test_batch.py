@@ -162,6 +162,9 @@ def test_many_sessions_agree_with_the_exact_odds(played_here, tmp_path, settings
     assert ("  every exact probability lies inside the 95% interval of its observed share" in lines) == (
         not said_outside
     )
+    # Seeded, so the same each run: p 0.0466 (2 degrees of freedom), 0.756 and 0.853 (1 each).
+    (verdict,) = [line for line in lines if line.startswith("  verdict on the outcome counts: chi-square ")]
+    assert ": consistent with the exact odds at the 1% level" in verdict, verdict
 
 
 def test_a_batch_holds_the_same_memory_however_many_sessions_it_plays(played_here, tmp_path):

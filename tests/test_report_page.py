@@ -6,6 +6,7 @@ from html.parser import HTMLParser
 import pytest
 
 from support.report_store import SETTINGS, sample_summary
+from velmora_tools.analysis.batch_summary import SessionResult, summarize
 from velmora_tools.analysis.cost_of_play import CostOfPlay, Tail
 from velmora_tools.analysis.estimate import Estimate
 from velmora_tools.report import render_page
@@ -176,3 +177,25 @@ def test_the_cost_of_playing_follows_the_exact_odds_when_there_is_one(data, cost
     assert all(part in text for part in shown), text
     assert ("The cost of playing" in text) == (cost is not None)
     assert text.index("Exact odds of the live rule") < text.find("The cost of playing") or cost is None
+
+
+def test_the_batch_verdict_is_shown_and_a_failed_one_flagged(data):
+    def page_of(won: int, lost: int) -> str:
+        summary = summarize([SessionResult("Won", 130, 12, 9)] * won + [SessionResult("Lost", 1, 60, 9)] * lost, EXACT)
+        return render_page(dataclasses.replace(data, batch=StoredBatch("batch", summary)))
+
+    def verdict_of(won: int, lost: int) -> str:
+        (line,) = [text for text in Page(page_of(won, lost)).texts if text.startswith("Verdict on the outcome counts")]
+        return line
+
+    assert verdict_of(7, 3) == (
+        "Verdict on the outcome counts: too few sessions (10) for the test: no two groups"
+        " of them with an expected count of 5 or more."
+    )
+    pooled = "; cells with an expected count below 5 pooled: Lost + Table Limit + Tied."
+    consistent = verdict_of(706, 294)
+    assert consistent.startswith("Verdict on the outcome counts: chi-square 0.000")
+    assert consistent.endswith(": consistent with the exact odds at the 1% level" + pooled)
+    assert verdict_of(756, 244).endswith(": not consistent with the exact odds at the 1% level (p < 0.01)" + pooled)
+    assert '<p data-verdict="False" class="outside">Verdict on the outcome counts' in page_of(756, 244)
+    assert '<p data-verdict="True">Verdict on the outcome counts' in page_of(706, 294)

@@ -7,6 +7,7 @@ from html import escape
 
 from ..analysis.batch_summary import BatchSummary
 from ..analysis.point_odds import OddsSettings
+from ..analysis.verdict import outcome_verdict
 from ..console.wording import amount_text, plural
 from ..standin.balance_levels import balance_levels
 from . import svg
@@ -258,7 +259,15 @@ def _batch(data: ReportData) -> str:
             ("largest stake", escape(money(summary.largest_stake))),
         ]
     )
-    return f"{heading}<p>{escape(data.batch.label)}</p>{_batch_table(summary)}{verdict}{facts}"
+    return f"{heading}<p>{escape(data.batch.label)}</p>{_batch_table(summary)}{verdict}{_chi_square(summary)}{facts}"
+
+
+def _chi_square(summary: BatchSummary) -> str:
+    found = outcome_verdict(summary)
+    if found is None:
+        return ""
+    flagged = ' class="outside"' if found.consistent is False else ""
+    return f'<p data-verdict="{found.consistent}"{flagged}>Verdict on the outcome counts: {escape(found.text())}.</p>'
 
 
 def _session_chart(session: StoredSession) -> str:

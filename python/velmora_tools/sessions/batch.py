@@ -16,6 +16,7 @@ from pathlib import Path
 
 from ..analysis.batch_summary import BatchSummary, SessionResult, SessionTally
 from ..analysis.exact_odds import LimitError, LiveRuleOdds, live_rule
+from ..analysis.verdict import outcome_verdict_lines
 from ..console.interruption import Interrupted
 from ..console.progress import ProgressBar
 from ..console.wording import plural
@@ -272,7 +273,7 @@ def summary_lines(
         )
     if exact is not None and not outside:
         lines.append("  every exact probability lies inside the 95% interval of its observed share")
-    return lines
+    return lines + outcome_verdict_lines(summary)
 
 
 def play_batch(settings: SessionSettings, count: int, data_dir: Path, table_limit, say) -> Batch:

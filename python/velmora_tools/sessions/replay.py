@@ -5,6 +5,7 @@ from __future__ import annotations
 
 from pathlib import Path
 
+from ..analysis.verdict import pocket_verdict_line
 from ..settings.session_settings import SessionSettings
 from ..table.wheel import HISTORY_READ, RecordedWheel
 from .batch import Batch, session_line
@@ -17,6 +18,7 @@ def replay(numbers: list[int], spins_file: Path, settings: SessionSettings, data
         f"spins: {len(numbers)} numbers from {spins_file}; the first {HISTORY_READ} fill the table's history,"
         " the rest are dealt in order"
     )
+    say(pocket_verdict_line(numbers))
     with Batch(settings, table_limit, data_dir, "replay", spins_file).playing() as batch:
         while wheel.left:
             first = wheel.dealt + 1
