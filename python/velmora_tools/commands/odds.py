@@ -9,8 +9,17 @@ import sys
 from pathlib import Path
 
 from ..analysis.point_odds import OddsSettings, as_json, exact_odds_at
+from ..analysis.session_time import check_time, session_time, time_lines
 from ..files.file_access import writable_file
-from ..settings.player_input import VARIABLE_SETTINGS, Refusal, check_odds, check_solve, check_sweeps
+from ..settings.player_input import (
+    VARIABLE_SETTINGS,
+    Refusal,
+    amount,
+    check_odds,
+    check_solve,
+    check_sweeps,
+    whole_number,
+)
 from ..standin.chart import INSTALL_MATPLOTLIB, load_pyplot
 from ..table import TableConfig
 from .common import EXIT_NOT_MET, add_amounts, add_estimate_seed, say, settings_lines
@@ -63,6 +72,22 @@ def add_to(commands) -> None:
         action="store_true",
         help="with --solve base-unit: any whole number of cents, not only the table's chips (default: the chips)",
     )
+    time_limit = odds.add_mutually_exclusive_group()
+    time_limit.add_argument(
+        "--max-spins",
+        type=whole_number,
+        default=None,
+        metavar="T",
+        help="also the exact outcomes of a player who leaves after T spins, and the chance to have ended by"
+        " each spin (default: no time limit)",
+    )
+    time_limit.add_argument(
+        "--hours",
+        type=amount,
+        default=None,
+        metavar="H",
+        help="as --max-spins, for the spins of H hours at the table's pace (default: no time limit)",
+    )
     odds.add_argument(
         "--json",
         action="store_true",
@@ -75,6 +100,7 @@ def run(args) -> int:
     check_odds(args.base_unit, args.balance, args.goal, args.max_loss, args.reset)
     sweeps = check_sweeps(args.sweep, args.base_unit)
     target = check_solve(args.target, args.solve, args.any_unit, args.base_unit, sweeps, args.plot)
+    max_spins = check_time(args.max_spins, args.hours, not sweeps and target is None)
     if args.plot and load_pyplot() is None:
         raise Refusal("--plot", args.plot, f"the chart needs matplotlib, which is not installed ({INSTALL_MATPLOTLIB})")
     if args.plot:
@@ -114,6 +140,10 @@ def run(args) -> int:
         status = 0 if report["solve"]["value"] is not None else EXIT_NOT_MET
     else:
         report = _one_point(args, base, config, text, settings_and_notes)
+        if max_spins is not None:
+            report["time"] = session_time(OddsSettings(**report["settings"]), max_spins, args.hours)
+            for line in time_lines(report["time"]):
+                text(line)
     if args.json:
         say(json.dumps(report, allow_nan=False))
     return status
