@@ -12,10 +12,12 @@ import pytest
 
 from session_rules import GROUPS, LEFT_AT_TIME, LIVE_WINNING, group_rule_session, live_session
 from support.command_line import velmora
+from support.report_store import SETTINGS as REPORT_SETTINGS
 from test_exact_odds import HIT, WIN, within
 from test_exact_odds_statistics import MISS, coin_sessions
 from velmora_tools.analysis import exact_odds
 from velmora_tools.analysis.session_time import MAX_SPINS, spins_within
+from velmora_tools.report import gather_report, render_page
 from velmora_tools.sessions.play import play_session
 from velmora_tools.settings.session_settings import SessionSettings
 from velmora_tools.standin import simulated_host as standin
@@ -298,3 +300,21 @@ def test_a_cancellation_stops_a_long_stepping_at_once():
     cancellation.request()
     worker.join(60)
     assert raised and raised[0][1] - asked < 1.0
+
+
+def test_the_report_shows_an_hours_stay_as_the_engine_gives_it(tmp_path):
+    data = gather_report(REPORT_SETTINGS, tmp_path / "no-store.db")
+    s = REPORT_SETTINGS
+    exact = exact_odds.live_rule_time(
+        s.base_unit, s.balance, s.goal, s.max_loss, 133, reset=s.reset, table_limit=s.table_limit
+    )
+    assert (data.time.hours, data.time.max_spins, data.time.outcomes) == (1, 133, exact["outcomes"])
+    for spin in (0, 50, 133):
+        assert data.time.ended[spin] == pytest.approx(sum(ended[spin] for ended in exact["ended_by"].values()))
+    page = render_page(data)
+    assert "<h2>A player who also leaves after 1 hour</h2>" in page and "1 hour is 133 spins" in page
+    rows = re.search(r'<table data-table="time">(.*?)</table>', page, re.S).group(1)
+    shown = re.findall(r'<tr><td>([^<]*)</td><td><span class="probability" data-probability="([^"]*)">', rows)
+    assert {outcome: float(p) for outcome, p in shown} == exact["outcomes"]
+    assert [outcome for outcome, _ in shown] == [*exact_odds.LIVE_OUTCOMES, LEFT_AT_TIME]
+    assert re.search(r'data-points="134"', page.split("sessions ended by each spin")[1])

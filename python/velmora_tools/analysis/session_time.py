@@ -6,7 +6,7 @@ from __future__ import annotations
 
 import math
 
-from ..console.wording import amount_text
+from ..console.wording import amount_text, plural
 from ..settings.player_input import Refusal
 from ..table.clock import TableTime
 from . import exact_odds
@@ -69,7 +69,7 @@ def time_lines(time: dict) -> list[str]:
     max_spins, live = time["max_spins"], time["live"]
     pace = f"{TIME.spins_per_hour:.1f} spins an hour"
     hours = time["hours"]
-    limit = f"{max_spins} spins" if hours is None else f"{hours:g} hour{'' if hours == 1 else 's'}, {max_spins} spins"
+    limit = f"{max_spins} spins" if hours is None else f"{plural(hours, 'hour')}, {max_spins} spins"
     lines = [f"a player who also leaves after {limit} (at the table's pace of {pace}), exactly:"]
     lines += [f"  {outcome:<12} {100 * p:8.4f}%" for outcome, p in live["outcomes"].items()]
     expected = math.fsum(a * p for a, p in live["final_balance"])
