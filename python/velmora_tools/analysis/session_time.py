@@ -7,7 +7,7 @@ from __future__ import annotations
 import math
 
 from ..console.wording import amount_text, plural
-from ..settings.player_input import Refusal
+from ..settings.player_input import Refusal, amount, whole_number
 from ..table.clock import TableTime
 from . import exact_odds
 from .point_odds import OddsSettings
@@ -28,6 +28,26 @@ def spins_within(hours: float) -> int:
     while spins > 0 and TIME.elapsed(spins) > seconds:
         spins -= 1
     return spins
+
+
+def add_time_limit(command) -> None:
+    time_limit = command.add_mutually_exclusive_group()
+    time_limit.add_argument(
+        "--max-spins",
+        type=whole_number,
+        default=None,
+        metavar="T",
+        help="also the exact outcomes of a player who leaves after T spins, and the chance to have ended by"
+        " each spin (default: no time limit)",
+    )
+    time_limit.add_argument(
+        "--hours",
+        type=amount,
+        default=None,
+        metavar="H",
+        help=f"as --max-spins, for the spins of H hours at the table's pace, {TIME.spin_seconds:g} s a spin"
+        " (default: no time limit)",
+    )
 
 
 def check_time(max_spins: int | None, hours: float | None, one_point: bool) -> int | None:

@@ -9,17 +9,9 @@ import sys
 from pathlib import Path
 
 from ..analysis.point_odds import OddsSettings, as_json, exact_odds_at
-from ..analysis.session_time import check_time, session_time, time_lines
+from ..analysis.session_time import add_time_limit, check_time, session_time, time_lines
 from ..files.file_access import writable_file
-from ..settings.player_input import (
-    VARIABLE_SETTINGS,
-    Refusal,
-    amount,
-    check_odds,
-    check_solve,
-    check_sweeps,
-    whole_number,
-)
+from ..settings.player_input import VARIABLE_SETTINGS, Refusal, check_odds, check_solve, check_sweeps
 from ..standin.chart import INSTALL_MATPLOTLIB, load_pyplot
 from ..table import TableConfig
 from .common import EXIT_NOT_MET, add_amounts, add_estimate_seed, say, settings_lines
@@ -72,22 +64,7 @@ def add_to(commands) -> None:
         action="store_true",
         help="with --solve base-unit: any whole number of cents, not only the table's chips (default: the chips)",
     )
-    time_limit = odds.add_mutually_exclusive_group()
-    time_limit.add_argument(
-        "--max-spins",
-        type=whole_number,
-        default=None,
-        metavar="T",
-        help="also the exact outcomes of a player who leaves after T spins, and the chance to have ended by"
-        " each spin (default: no time limit)",
-    )
-    time_limit.add_argument(
-        "--hours",
-        type=amount,
-        default=None,
-        metavar="H",
-        help="as --max-spins, for the spins of H hours at the table's pace (default: no time limit)",
-    )
+    add_time_limit(odds)
     odds.add_argument(
         "--json",
         action="store_true",
