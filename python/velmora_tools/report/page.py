@@ -133,8 +133,9 @@ def _time(data: ReportData) -> str:
     return (
         f"<h2>A player who also leaves after {escape(hours)}</h2>"
         f"<p>{escape(hours)} is {time.max_spins} spins at the table's pace; left at time: the session"
-        f" was still going on then.</p>{table}"
-        + _figure(chart, "exact chance that the session has ended by each spin, whatever its outcome")
+        f' was still going on then.</p><div class="charts"><div>{table}</div>'
+        + _figure(chart, "exact chance that the session has ended by each spin")
+        + "</div>"
     )
 
 
