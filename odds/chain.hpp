@@ -39,6 +39,9 @@ public:
     virtual ~Excursion() = default;
     virtual void fresh(Amount balance, Event event, bool reset) = 0;
     virtual void absorbed(std::size_t outcome, Amount final_balance, Event event) = 0;
+    // A spin lost inside the excursion: the balance after it and the chance to
+    // get there. The excursion may still end or restart at that spin.
+    virtual void lost(Amount, double, std::size_t) {}
 };
 
 struct Chain {
@@ -300,10 +303,11 @@ inline void measure_band(Chain &chain, const CancelFlag &cancel) {
 // end with a restart at the spin of its last move; the chance of a move is
 // that of reaching its spin, the same from every state. The chain then holds
 // a move as its target alone.
-// `columns` is the width of the solution the caller will charge per state.
+// `columns` is the width of the solution the caller will charge per state;
+// `balances`, when given, receives each state's balance by its number.
 template <class Rule>
 Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, MemoryBudget &budget,
-              std::size_t columns) {
+              std::size_t columns, std::vector<Amount> *balances = nullptr) {
     // State numbers and the places of their index slots are 32 bits.
     const std::size_t max_states = std::min<std::size_t>(limits.max_states, 0x7fffffffu);
     const SizeBound at_least = rule.size_bound(cancel);
@@ -314,6 +318,10 @@ Chain explore(const Rule &rule, const Limits &limits, const CancelFlag &cancel, 
     detail::reserve_at_least(chain, index, at_least, budget, cancel);
     detail::explore_excursions(rule, limits, chain, index, detail::StateNumbers(index, max_states, budget, cancel),
                                budget, cancel);
+    if (balances != nullptr) {
+        budget.reserve(*balances, index.size());
+        for (std::uint32_t at = 0; at < index.size(); ++at) balances->push_back(index.balance(at));
+    }
     detail::order_by_balance(chain, index, budget, cancel);
     detail::measure_band(chain, cancel);
     return chain;

@@ -12,6 +12,7 @@
 #include "python_amount.hpp"
 #include "rule_players.hpp"
 #include "six_group_rule.hpp"
+#include "time_steps.hpp"
 
 namespace py = pybind11;
 
@@ -93,6 +94,24 @@ py::object interruptible_statistics(const py::object &statistics_type, const Rul
                                           found.p_reset, found.spins_times_final_balance));
 }
 
+// ended_by: per spin, the chance per outcome; endings: (outcome, final balance,
+// probability), outcome `Outcomes` for a player who leaves at the last spin.
+template <std::size_t Outcomes, class Rule>
+py::object interruptible_time_steps(const py::object &time_type, const Rule &rule, std::size_t max_spins,
+                                    const odds::Limits &chosen, Cancellation cancel) {
+    const auto found = odds::run_interruptible(
+        [&](const odds::CancelFlag &flag) { return odds::time_steps<Outcomes>(rule, max_spins, chosen, flag); },
+        flag_of(cancel));
+    py::list ended_by, final_balance;
+    for (const auto &spin : found.ended_by) {
+        py::tuple chances(Outcomes);
+        for (std::size_t c = 0; c < Outcomes; ++c) chances[c] = py::float_(spin[c]);
+        ended_by.append(chances);
+    }
+    for (const auto &[key, p] : found.final_balance) final_balance.append(py::make_tuple(key.first, key.second, p));
+    return time_type(py::make_tuple(ended_by, final_balance, found.states));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_exact_odds, module) {
@@ -120,7 +139,11 @@ PYBIND11_MODULE(_exact_odds, module) {
                            "expected_spins_times_final_balance"});
     module.attr("GroupRuleAnswer") = group_answer;
     module.attr("LiveRuleAnswer") = live_answer;
+    const py::object time_steps =
+        named_result_type("velmora_tools._exact_odds.TimeSteps", "A rule's session stepped forward spin by spin.",
+                          {"ended_by", "endings", "states"});
     module.attr("Statistics") = statistics;
+    module.attr("TimeSteps") = time_steps;
 
     py::class_<odds::CancelFlag, Cancellation>(module, "Cancellation",
                                                "A request to stop the solves that were given it.")
@@ -185,4 +208,29 @@ PYBIND11_MODULE(_exact_odds, module) {
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("reset"),
         py::arg("table_limit"), py::arg("max_states"), py::arg("max_bytes"), py::arg("cancel") = py::none(),
         "The live rule's Statistics.");
+
+    module.def(
+        "group_rule_time",
+        [time_steps](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
+                     std::size_t max_spins, std::size_t max_states, std::size_t max_bytes, Cancellation cancel) {
+            return interruptible_time_steps<odds::GroupRule::kOutcomes>(
+                time_steps, odds::GroupRule(amounts(base_unit, initial_balance, goal, max_loss)), max_spins,
+                limits(max_states, max_bytes), cancel);
+        },
+        py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("max_spins"),
+        py::arg("max_states"), py::arg("max_bytes"), py::arg("cancel") = py::none(),
+        "The six-group rule's TimeSteps up to max_spins.");
+
+    module.def(
+        "live_rule_time",
+        [time_steps](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
+                     std::optional<long long> reset, std::optional<double> table_limit, std::size_t max_spins,
+                     std::size_t max_states, std::size_t max_bytes, Cancellation cancel) {
+            return interruptible_time_steps<odds::LiveRule::kOutcomes>(
+                time_steps, live(base_unit, initial_balance, goal, max_loss, reset, table_limit), max_spins,
+                limits(max_states, max_bytes), cancel);
+        },
+        py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("reset"),
+        py::arg("table_limit"), py::arg("max_spins"), py::arg("max_states"), py::arg("max_bytes"),
+        py::arg("cancel") = py::none(), "The live rule's TimeSteps up to max_spins.");
 }

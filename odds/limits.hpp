@@ -15,6 +15,7 @@ struct Limits {
     std::size_t max_bytes = std::size_t{1} << 31;
     std::size_t max_excursion_spins = 100'000;
     double max_band_work = 3e9;  // multiply-adds of the banded elimination
+    double max_step_work = 3e9;  // state visits of a session stepped forward spin by spin
 };
 
 class LimitError : public std::runtime_error {

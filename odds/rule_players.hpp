@@ -71,6 +71,7 @@ public:
             stakes += velmora::round2(bet).as_double();
             events.fresh(group_rule::after_hit(staked, bet), {reached * hit, spins, stakes}, false);
             reached *= 1.0 - hit;
+            events.lost(staked, reached, spins);
             if (spins >= group_rule::kProgression.size()) {
                 events.absorbed(verdict(staked), staked, {reached, spins, stakes});
                 return;
@@ -161,6 +162,7 @@ public:
             live_rule::credit_win(won, payout(fib.current));
             events.fresh(won, {reached * win, spins + 1, stakes}, false);
             reached *= 1.0 - win;
+            events.lost(staked, reached, spins + 1);
             progression.after_loss([&](std::int64_t losses) { return losses == reset_; });
             if (progression.position == live_rule::kFirstPosition) {
                 events.fresh(staked, {reached, spins + 1, stakes}, true);

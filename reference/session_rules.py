@@ -1,7 +1,11 @@
 """One session of the six-group rule and of the live rule in plain Python,
 kept apart from the C++ steps so that the tests have a second, independent
 writing to compare with. Each returns its outcome, final balance and number
-of spins; `draw()` gives each spin's number."""
+of spins; `draw()` gives each spin's number. With `max_spins`, the player
+also leaves after that many spins, the outcome LEFT_AT_TIME when the session
+would go on."""
+
+LEFT_AT_TIME = "left at time"
 
 GROUPS = [
     [5, 15, 16, 19, 24, 32],
@@ -61,7 +65,7 @@ PROG = [
 LIVE_WINNING = {13, 14, 16, 17, 1, 2, 4, 5, 32, 33, 35, 36}
 
 
-def group_rule_session(base_unit, initial_balance, goal, max_loss, draw):
+def group_rule_session(base_unit, initial_balance, goal, max_loss, draw, max_spins=None):
     groups = [list(group) for group in GROUPS]
     prog = list(PROG)
     initial_balance = round(initial_balance, 2)
@@ -73,6 +77,8 @@ def group_rule_session(base_unit, initial_balance, goal, max_loss, draw):
     spins = 0
     bet_amount = round(6 * base_unit, 2)
     while balance >= (initial_balance - max_loss) + round(bet_amount, 2) and balance < initial_balance + goal:
+        if spins == max_spins:
+            return LEFT_AT_TIME, balance, spins
         balance -= round(bet_amount, 2)
         balance = round(balance, 2)
         result = draw()
@@ -98,7 +104,7 @@ def fibo(n):
     return b
 
 
-def live_session(base_unit, initial_balance, goal, max_loss, reset, table_limit, draw):
+def live_session(base_unit, initial_balance, goal, max_loss, reset, table_limit, draw, max_spins=None):
     """The live rule at a table that waits: every pass a betting round."""
     initial_balance = round(initial_balance, 2)
     max_loss = round(max_loss, 2)
@@ -111,6 +117,8 @@ def live_session(base_unit, initial_balance, goal, max_loss, reset, table_limit,
         and balance < initial_balance + goal
         and round(bet_amount / 3, 2) <= table_limit
     ):
+        if spins == max_spins:
+            return LEFT_AT_TIME, balance, spins
         balance -= round(bet_amount, 2)
         balance = round(balance, 2)
         spins += 1

@@ -155,7 +155,7 @@ def test_the_exact_probabilities_shown_are_the_engines_to_the_printed_digits(tab
 def test_every_chart_is_visible_and_fits_without_sideways_scrolling(tab, report):
     width, height = tab.size
     charts = tab.locator("svg.chart")
-    assert charts.count() == 2 + 1 + BATCH  # the two distributions, the heatmap, each stored session
+    assert charts.count() == 1 + 2 + 1 + BATCH  # an hour's stay, the two distributions, the heatmap, each session
     for k in range(charts.count()):
         chart = charts.nth(k)
         chart.scroll_into_view_if_needed()
@@ -175,6 +175,7 @@ def test_every_chart_is_visible_and_fits_without_sideways_scrolling(tab, report)
 # What a reader compares in each table: on a phone these stay on the screen, the rest may scroll in its box.
 KEY_COLUMNS = {
     "exact": ["Outcome", "Exact probability"],
+    "time": ["Outcome", "Exact probability"],
     "batch": ["Outcome", "Share", "Exact"],
     "sessions": ["Session", "Outcome", "Final balance"],
 }

@@ -22,8 +22,10 @@ from dataclasses import dataclass
 from .._exact_odds import ESTIMATE_SESSIONS, MAX_BYTES, MAX_STATES, Cancellation, Cancelled, LimitError
 from .._exact_odds import group_rule as _group_rule
 from .._exact_odds import group_rule_statistics as _group_rule_statistics
+from .._exact_odds import group_rule_time as _group_rule_time
 from .._exact_odds import live_rule as _live_rule
 from .._exact_odds import live_rule_statistics as _live_rule_statistics
+from .._exact_odds import live_rule_time as _live_rule_time
 
 __all__ = [
     "Cancellation",
@@ -36,13 +38,17 @@ __all__ = [
     "MAX_STATES",
     "group_rule",
     "group_rule_statistics",
+    "group_rule_time",
     "live_rule",
     "live_rule_statistics",
+    "live_rule_time",
     "solves_cancelled_by",
 ]
 
 GROUP_OUTCOMES = ("yes", "no")
 LIVE_OUTCOMES = ("Won", "Lost", "Table Limit", "Tied")
+LEFT_AT_TIME = "left at time"
+"""The outcome of a player who leaves after the spins he allowed himself, with the session still going."""
 HOUSE_EDGE = 1 / 37
 """What every bet of either rule loses on average, per unit staked: a single zero."""
 
@@ -192,4 +198,52 @@ def _statistics(raw, outcome_names, initial_balance) -> dict:
         },
         "states": raw.states,
         "expected_spins_times_final_balance": raw.expected_spins_times_final_balance,
+    }
+
+
+def group_rule_time(
+    base_unit, initial_balance, goal, max_loss, max_spins: int, *, max_states: int = MAX_STATES, max_bytes=MAX_BYTES
+) -> dict:
+    """The six-group rule's session stepped forward up to `max_spins`, as `live_rule_time` gives it."""
+    raw = _group_rule_time(
+        base_unit, initial_balance, goal, max_loss, max_spins, max_states, max_bytes, _cancellation()
+    )
+    return _time_steps(raw, GROUP_OUTCOMES, max_spins)
+
+
+def live_rule_time(
+    base_unit,
+    initial_balance,
+    goal,
+    max_loss,
+    max_spins: int,
+    *,
+    reset: int | None = None,
+    table_limit: float | None = None,
+    max_states: int = MAX_STATES,
+    max_bytes: int = MAX_BYTES,
+) -> dict:
+    """The live rule's session stepped forward spin by spin, as plain data: ended_by maps each outcome to the
+    chance to have ended so by spin t, for t from 0 to `max_spins`; outcomes, final_balance ([amount,
+    probability], amounts rising) and final_balance_by_outcome are those of a player who also leaves after
+    `max_spins` spins, the outcome LEFT_AT_TIME when the session still goes on then."""
+    limits = (max_spins, max_states, max_bytes, _cancellation())
+    raw = _live_rule_time(base_unit, initial_balance, goal, max_loss, reset, table_limit, *limits)
+    return _time_steps(raw, LIVE_OUTCOMES, max_spins)
+
+
+def _time_steps(raw, outcome_names, max_spins) -> dict:
+    names = (*outcome_names, LEFT_AT_TIME)
+    merged: dict[float, float] = {}
+    by_outcome: dict[str, list] = {name: [] for name in names}
+    for outcome, amount, probability in raw.endings:
+        merged[amount] = merged.get(amount, 0.0) + probability
+        by_outcome[names[outcome]].append([amount, probability])
+    return {
+        "max_spins": max_spins,
+        "ended_by": {name: [spin[k] for spin in raw.ended_by] for k, name in enumerate(outcome_names)},
+        "outcomes": {name: sum((p for _, p in by_outcome[name]), 0.0) for name in names},
+        "final_balance": [[amount, merged[amount]] for amount in sorted(merged)],
+        "final_balance_by_outcome": by_outcome,
+        "states": raw.states,
     }

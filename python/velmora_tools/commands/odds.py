@@ -9,6 +9,7 @@ import sys
 from pathlib import Path
 
 from ..analysis.point_odds import OddsSettings, as_json, exact_odds_at
+from ..analysis.session_time import add_time_limit, check_time, session_time, time_lines
 from ..files.file_access import writable_file
 from ..settings.player_input import (
     SOLVE_SETTINGS,
@@ -96,6 +97,7 @@ def add_to(commands) -> None:
         action="store_true",
         help="with --solve base-unit: any whole number of cents, not only the table's chips (default: the chips)",
     )
+    add_time_limit(odds)
     odds.add_argument(
         "--json",
         action="store_true",
@@ -110,6 +112,7 @@ def run(args) -> int:
     target = check_solve(args.target, args.solve, args.any_unit, args.base_unit, sweeps, args.plot)
     check_trip(args.trip, args.bankroll, args.solve, args.base_unit, args.balance, args.max_loss, sweeps)
     choice = check_compare(args.compare, args.base_unit, sweeps, args.solve, args.trip)
+    max_spins = check_time(args.max_spins, args.hours, not (sweeps or target or choice or args.trip))
     if args.plot and load_pyplot() is None:
         raise Refusal("--plot", args.plot, f"the chart needs matplotlib, which is not installed ({INSTALL_MATPLOTLIB})")
     if args.plot:
@@ -155,6 +158,10 @@ def run(args) -> int:
         status = 0 if report["solve"]["value"] is not None else EXIT_NOT_MET
     else:
         report = _one_point(args, base, config, text, settings_and_notes)
+        if max_spins is not None:
+            report["time"] = session_time(OddsSettings(**report["settings"]), max_spins, args.hours)
+            for line in time_lines(report["time"]):
+                text(line)
     if args.json:
         say(json.dumps(report, allow_nan=False))
     return status

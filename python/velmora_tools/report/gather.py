@@ -14,10 +14,11 @@ from ..analysis.cost_of_play import cost_of_play
 from ..analysis.estimate import estimate
 from ..analysis.point_odds import OddsSettings
 from ..analysis.trip_report import trip_from
+from ..analysis.session_time import spins_within
 from ..console.wording import plural
 from ..standin.history import settings_text
 from ..standin.record_reader import checked, reading, store_problem
-from .model import Distribution, ExactOdds, Heatmap, ReportData, StoredBatch, StoredSession
+from .model import Distribution, ExactOdds, Heatmap, ReportData, SessionTime, StoredBatch, StoredSession
 
 HEATMAP_FACTORS = (0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0)  # of the chosen goal and loss limit
 SESSIONS_SHOWN = 20
@@ -189,4 +190,17 @@ def gather_report(
         sessions_stored=stored,
         trip=None if trip is None else trip_from(live, settings, *trip),
         cost=cost_of_play(live, settings.balance),
+        time=hour_of_play(settings),
     )
+
+
+REPORT_HOURS = 1  # the stay at which the page shows who has left
+
+
+def hour_of_play(settings: OddsSettings) -> SessionTime:
+    s, spins = settings, spins_within(REPORT_HOURS)
+    live = exact_odds.live_rule_time(
+        s.base_unit, s.balance, s.goal, s.max_loss, spins, reset=s.reset, table_limit=s.table_limit
+    )
+    ended = [math.fsum(chances) for chances in zip(*live["ended_by"].values())]
+    return SessionTime(REPORT_HOURS, spins, live["outcomes"], ended)

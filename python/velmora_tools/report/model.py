@@ -23,6 +23,16 @@ class ExactOdds:
 
 
 @dataclass(frozen=True)
+class SessionTime:
+    """The live rule's session for a player who also leaves after `hours` at the table's pace."""
+
+    hours: float
+    max_spins: int
+    outcomes: dict[str, float]  # the live rule's outcomes and "left at time"
+    ended: list[float]  # the chance to have ended by each spin from 0 to max_spins, whatever the outcome
+
+
+@dataclass(frozen=True)
 class Heatmap:
     goals: list[float]  # the columns
     max_losses: list[float]  # the rows
@@ -63,3 +73,4 @@ class ReportData:
     sessions_stored: int = 0  # how many the store holds; more than len(sessions) when only the newest are shown
     trip: TripOdds | None = None  # sessions in a row from a bankroll, when asked for
     cost: CostOfPlay | None = None  # the live rule's, exact; None: not shown
+    time: SessionTime | None = None  # None: not asked for

@@ -142,6 +142,30 @@ def _cost(data: ReportData) -> str:
     )
 
 
+def _time(data: ReportData) -> str:
+    time = data.time
+    if time is None:
+        return ""
+    rows = [[escape(outcome), probability(p)] for outcome, p in time.outcomes.items()]
+    table = _table(["Outcome", "Exact probability"], rows, data_table="time")
+    chart = svg.line_chart(
+        list(enumerate(time.ended)),
+        title="sessions ended by each spin",
+        x_label="spin",
+        y_label="probability",
+        step=True,
+        y_format=svg.percent,
+    )
+    hours = plural(time.hours, "hour")
+    return (
+        f"<h2>A player who also leaves after {escape(hours)}</h2>"
+        f"<p>{escape(hours)} is {time.max_spins} spins at the table's pace; left at time: the session"
+        f' was still going on then.</p><div class="charts"><div>{table}</div>'
+        + _figure(chart, "exact chance that the session has ended by each spin")
+        + "</div>"
+    )
+
+
 def _host(data: ReportData) -> str:
     if data.estimate is None:
         estimate = '<span class="unavailable">not run</span>'
@@ -319,6 +343,7 @@ def render_page(data: ReportData) -> str:
             _settings(data.settings),
             _exact(data),
             _cost(data),
+            _time(data),
             _host(data),
             "<h2>Distributions</h2>",
             f'<div class="charts">{distributions}</div>',
