@@ -3,7 +3,7 @@
 #include "analysis_paths.hpp"
 #include "generator_handover.hpp"
 #include "python_number.hpp"
-#include "kernel/simulation.hpp"
+#include "kernel/one_session.hpp"
 
 namespace velmora {
 namespace {
@@ -84,9 +84,10 @@ py::object simulator(PyObject *, const SimulatorSignature::Arguments &arguments)
     const AmountArguments given = amount_arguments(arguments);
     if (const auto amounts = native_amounts(given)) {
         if (const py::object generator = standard_generator()) {
-            if (state_in_object(generator))
-                return verdict(playing_on_state(
-                    generator, [&](MersenneTwister &twister) { return session_reaches_goal(*amounts, twister); }));
+            if (state_in_object(generator)) {
+                TwisterView twister = twister_in_object(generator);
+                return verdict(session_reaches_goal(*amounts, twister));
+            }
             GetrandbitsDraws draws(generator);
             return verdict(session_reaches_goal(*amounts, draws));
         }

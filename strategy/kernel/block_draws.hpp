@@ -14,7 +14,7 @@ namespace velmora {
 class BlockDraws {
 public:
     // Draws on from the twister's position; the twister is moved on by settle().
-    explicit BlockDraws(MersenneTwister &twister) noexcept;
+    explicit BlockDraws(TwisterView twister) noexcept;
 
     int roulette_number() noexcept {
         if (next_ == count_) next_generation();
@@ -27,7 +27,7 @@ public:
 private:
     void next_generation() noexcept;
 
-    MersenneTwister &twister_;
+    TwisterView twister_;
     const DrawPath &path_;
     std::size_t first_word_;  // where this generation's results start
     std::size_t next_ = 0, count_ = 0;
