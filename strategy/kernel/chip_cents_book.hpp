@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cents.hpp"
+#include "simulation.hpp"
 
 namespace velmora {
 
