@@ -60,9 +60,9 @@ def test_random_amounts_play_as_the_interpreted_rule_in_cents_and_in_the_generic
         if probe.holds_in_chip_cents(amounts):
             in_cents.append(amounts)
             state = random.Random(seed).getstate()[1]
-            assert probe.play(amounts, state, 25, "chips") == interpreted_sessions(
-                amounts, random.Random(seed), 25
-            ), amounts
+            assert probe.play(amounts, state, 25, "chips") == interpreted_sessions(amounts, random.Random(seed), 25), (
+                amounts
+            )
     # Both ways of playing were taken, many times each.
     assert 30 <= len(in_cents) <= 90
 

@@ -2,7 +2,8 @@
 // rounding, order of operations and loop tests as the interpreted rule.
 // The session is written once over a book, which holds the amounts and
 // plays the rule's steps on them: `AmountBook` in the interpreter's own
-// arithmetic, or a book that holds the same steps as a table.
+// arithmetic, or a book that plays the same steps in whole cents (a table
+// for the estimate, stakes made as they come for a single session).
 #pragma once
 
 #include <cstddef>
