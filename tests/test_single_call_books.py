@@ -94,3 +94,18 @@ def test_where_the_cents_stop_holding_the_call_plays_as_the_interpreted_rule(vel
     if in_cents:
         state = random.Random(3).getstate()[1]
         assert probe.play(amounts, state, 10, "chips") == interpreted_sessions(amounts, random.Random(3), 10)
+
+
+@pytest.mark.parametrize("index", [0, 1, 590, 600, 607, 608, 609, 615, 620, 623, 624])
+@pytest.mark.parametrize("amounts", [(1, 100, 30, 100), (0.1, 100, 10, 50), (2.675, 100, 30, 100), (1, 100, 30, 0)])
+def test_calls_from_any_position_of_the_generator_leave_it_as_the_interpreted_rule(velmora, index, amounts):
+    # Near the generation's end the words a call draws run into the next
+    # generation; a call of no spin (no loss allowed) must not start one.
+    words = random.Random(index).getstate()[1][:-1]
+
+    def calls(simulator):
+        random.setstate((3, (*words, index), None))
+        verdicts = [simulator(*amounts) for _ in range(3)]
+        return verdicts, random.getstate()
+
+    assert calls(velmora.Velmora_Simulator) == calls(rules.Velmora_Simulator)
