@@ -26,9 +26,10 @@ void BlockDraws::next_window() noexcept {
 }
 
 void BlockDraws::settle() noexcept {
+    // Counted without a branch on each word: rejection is at random.
     std::size_t word = first_word_;
     for (std::size_t taken = 0; taken < next_; ++word)
-        if (twister::roulette_candidate(twister_.words()[word]) < twister::kRouletteNumbers) ++taken;
+        taken += twister::roulette_candidate(twister_.words()[word]) < twister::kRouletteNumbers ? 1 : 0;
     twister_.index() = static_cast<int>(word);
 }
 
