@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "cents.hpp"
@@ -28,18 +29,21 @@ public:
     // The book of these amounts, or nothing when one of them is not held in whole cents.
     static std::optional<ChipCentsBook> of(const AmountBook &book) noexcept {
         using group_rule::kProgression;
-        const auto opening = cents::cents_of(book.opening());
-        const auto chip = cents::cents_of(book.base_unit());
-        const auto floor = cents::nearest_cents(book.floor());
-        const auto target = cents::nearest_cents(book.target());
-        if (!opening || !chip || !floor || !target) return std::nullopt;
-        const std::int64_t first_stake = group_rule::kNumbersPerGroup * *chip;
+        // Taken out of their optionals at once: a copy of one, stored in parts and
+        // read whole, would stall on each call.
+        constexpr std::int64_t none = std::numeric_limits<std::int64_t>::min();
+        const std::int64_t opening = cents::cents_of(book.opening()).value_or(none);
+        const std::int64_t chip = cents::cents_of(book.base_unit()).value_or(none);
+        const std::int64_t floor = cents::nearest_cents(book.floor()).value_or(none);
+        const std::int64_t target = cents::nearest_cents(book.target()).value_or(none);
+        if (opening == none || chip == none || floor == none || target == none) return std::nullopt;
+        const std::int64_t first_stake = group_rule::kNumbersPerGroup * chip;
         // The largest amounts in play: the stakes grow with their multiplier.
         const std::int64_t least = kProgression.front() * first_stake, most = kProgression.back() * first_stake;
-        if (!cents::within_limit(kPaidStakes * most) || !cents::within_limit(*floor + least) ||
-            !cents::within_limit(*floor + most))
+        if (!cents::within_limit(kPaidStakes * most) || !cents::within_limit(floor + least) ||
+            !cents::within_limit(floor + most))
             return std::nullopt;
-        return ChipCentsBook(book, *opening, first_stake, *floor, *target);
+        return ChipCentsBook(book, opening, first_stake, floor, target);
     }
 
     Balance opening() const noexcept { return opening_; }
