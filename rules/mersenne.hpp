@@ -38,19 +38,24 @@ inline void regenerate(std::uint32_t *words) noexcept {
 
 }  // namespace twister
 
-class MersenneTwister {
+// A twister's words and the index of its next word, drawn from where they
+// are kept: in a MersenneTwister, or in the interpreter's generator object,
+// so that a session plays on the generator's state without copying it.
+class TwisterView {
 public:
     static constexpr int kWords = twister::kWords;
 
-    std::array<std::uint32_t, kWords> state{};
-    int index = kWords;  // the next word; kWords: regenerate first
+    TwisterView(std::uint32_t *words, int &index) noexcept : words_(words), index_(index) {}
+
+    std::uint32_t *words() const noexcept { return words_; }
+    int &index() const noexcept { return index_; }
 
     std::uint32_t next() noexcept {
-        if (index >= kWords) {
-            twister::regenerate(state.data());
-            index = 0;
+        if (index_ >= kWords) {
+            twister::regenerate(words_);
+            index_ = 0;
         }
-        return twister::temper(state[static_cast<std::size_t>(index++)]);
+        return twister::temper(words_[index_++]);
     }
 
     // randint(0, 36): randrange's rejection loop over getrandbits(6).
@@ -60,6 +65,23 @@ public:
             if (r < twister::kRouletteNumbers) return static_cast<int>(r);
         }
     }
+
+private:
+    std::uint32_t *words_;
+    int &index_;
+};
+
+class MersenneTwister {
+public:
+    static constexpr int kWords = twister::kWords;
+
+    std::array<std::uint32_t, kWords> state{};
+    int index = kWords;  // the next word; kWords: regenerate first
+
+    TwisterView view() noexcept { return {state.data(), index}; }
+
+    std::uint32_t next() noexcept { return view().next(); }
+    int roulette_number() noexcept { return view().roulette_number(); }
 };
 
 }  // namespace velmora

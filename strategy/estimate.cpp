@@ -14,7 +14,7 @@ using pyops::own;
 // The count of sessions that reached the goal, all played natively on the
 // generator's state, which is handed back as the interpreter would leave it.
 std::int64_t native_count(const SessionAmounts &amounts, py::handle generator) {
-    return playing_on_state(generator, [&](MersenneTwister &twister) {
+    return playing_on_state(generator, [&](TwisterView twister) {
         return count_reaching_goal(amounts, twister, group_rule::kEstimateSessions);
     });
 }

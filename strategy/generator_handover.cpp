@@ -33,14 +33,6 @@ void write_object(py::handle generator, const MersenneTwister &twister) {
 
 bool same(const MersenneTwister &a, const MersenneTwister &b) { return a.index == b.index && a.state == b.state; }
 
-MersenneTwister state_by_getstate(py::handle generator) {
-    return twister_from_words(state().baseline.getstate(generator));
-}
-
-void set_by_setstate(py::handle generator, const MersenneTwister &twister) {
-    state().baseline.setstate(generator, words_of(twister));
-}
-
 bool sized_as_layout(py::handle generator) {
     const PyTypeObject *type = Py_TYPE(generator.ptr());
     return type->tp_basicsize == static_cast<Py_ssize_t>(sizeof(GeneratorLayout)) && type->tp_itemsize == 0;
@@ -77,15 +69,17 @@ bool state_in_object(py::handle generator) {
     return verdict == DirectState::usable && sized_as_layout(generator);
 }
 
-MersenneTwister take_twister(py::handle generator) {
-    return state_in_object(generator) ? read_object(generator) : state_by_getstate(generator);
+TwisterView twister_in_object(py::handle generator) {
+    GeneratorLayout &object = layout_of(generator);
+    return {object.state, object.index};
 }
 
-void hand_back_twister(py::handle generator, const MersenneTwister &twister) {
-    if (state_in_object(generator))
-        write_object(generator, twister);
-    else
-        set_by_setstate(generator, twister);
+MersenneTwister state_by_getstate(py::handle generator) {
+    return twister_from_words(state().baseline.getstate(generator));
+}
+
+void set_by_setstate(py::handle generator, const MersenneTwister &twister) {
+    state().baseline.setstate(generator, words_of(twister));
 }
 
 }  // namespace velmora

@@ -1,8 +1,8 @@
-// The shared generator's Mersenne Twister, taken out and handed back: read
-// and written in the generator object itself where a round trip at first use
-// showed its layout to be the interpreter's, through the base type's own
-// getstate and setstate otherwise. The caller has checked that the generator
-// is the standard one (no override is consulted).
+// The shared generator's Mersenne Twister, played on where it is kept: in the
+// generator object itself where a round trip at first use showed its layout
+// to be the interpreter's, else on a copy taken through the base type's own
+// getstate and handed back through setstate. The caller has checked that the
+// generator is the standard one (no override is consulted).
 #pragma once
 
 #include "mersenne.hpp"
@@ -13,15 +13,19 @@ namespace velmora {
 // The state is read and written in the object (checked at the first call).
 bool state_in_object(py::handle generator);
 
-MersenneTwister take_twister(py::handle generator);
-void hand_back_twister(py::handle generator, const MersenneTwister &twister);
+// The words and index in the object itself, where state_in_object holds.
+TwisterView twister_in_object(py::handle generator);
 
-// play(twister) on the generator's state, which is then handed back as it left it.
+MersenneTwister state_by_getstate(py::handle generator);
+void set_by_setstate(py::handle generator, const MersenneTwister &twister);
+
+// play(twister) on the generator's state, which is left where play left it.
 template <class Play>
 auto playing_on_state(py::handle generator, Play &&play) {
-    MersenneTwister twister = take_twister(generator);
-    auto result = play(twister);
-    hand_back_twister(generator, twister);
+    if (state_in_object(generator)) return play(twister_in_object(generator));
+    MersenneTwister twister = state_by_getstate(generator);
+    auto result = play(twister.view());
+    set_by_setstate(generator, twister);
     return result;
 }
 

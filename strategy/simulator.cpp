@@ -3,7 +3,8 @@
 #include "analysis_paths.hpp"
 #include "generator_handover.hpp"
 #include "python_number.hpp"
-#include "kernel/simulation.hpp"
+#include "kernel/block_draws.hpp"
+#include "kernel/one_session.hpp"
 
 namespace velmora {
 namespace {
@@ -78,15 +79,22 @@ private:
     const py::object lowest_ = pyops::int_(0), highest_ = pyops::int_(group_rule::kPockets - 1);
 };
 
+// A session takes some fifteen words on average: drawn a short window at a
+// time, they come without a branch per word and with few drawn to spare.
+constexpr std::size_t kSingleSessionWindow = 32;
+
 }  // namespace
 
 py::object simulator(PyObject *, const SimulatorSignature::Arguments &arguments) {
     const AmountArguments given = amount_arguments(arguments);
     if (const auto amounts = native_amounts(given)) {
         if (const py::object generator = standard_generator()) {
-            if (state_in_object(generator))
-                return verdict(playing_on_state(
-                    generator, [&](MersenneTwister &twister) { return session_reaches_goal(*amounts, twister); }));
+            if (state_in_object(generator)) {
+                BlockDraws draws(twister_in_object(generator), kSingleSessionWindow);
+                const bool reached = session_reaches_goal(*amounts, draws);
+                draws.settle();
+                return verdict(reached);
+            }
             GetrandbitsDraws draws(generator);
             return verdict(session_reaches_goal(*amounts, draws));
         }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "mersenne.hpp"
+#include "one_session.hpp"
 #include "rounding.hpp"
 #include "rule_players.hpp"
-#include "simulation.hpp"
 
 namespace {
 
@@ -64,6 +64,8 @@ void sessions() {
         {Amount::real(0.1), Amount::integer(100), Amount::integer(10), Amount::integer(50)},
         {Amount::real(0.35), Amount::real(250.5), Amount::real(40.25), Amount::real(120.75)},
         {Amount::integer(2), Amount::integer(1000), Amount::integer(100), Amount::integer(500)},
+        // A base unit in no whole cents: the interpreter's arithmetic.
+        {Amount::real(2.675), Amount::integer(100), Amount::integer(30), Amount::integer(100)},
     };
     for (const auto &amounts : cases) {
         auto generator = seeded(7);

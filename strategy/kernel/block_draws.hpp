@@ -1,6 +1,7 @@
-// randint(0, 36) results drawn a generation of the twister at a time, from a
-// state that ends where the interpreter's generator would be after the same
-// draws, the words rejection consumed included.
+// randint(0, 36) results drawn a window of the twister's words at a time, a
+// whole generation or fewer words, from a state that ends where the
+// interpreter's generator would be after the same draws, the words rejection
+// consumed included.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +14,12 @@ namespace velmora {
 
 class BlockDraws {
 public:
-    // Draws on from the twister's position; the twister is moved on by settle().
-    explicit BlockDraws(MersenneTwister &twister) noexcept;
+    // Draws on from the twister's position, `window` words at a time (from
+    // kMinDrawEnd to a generation); the twister is moved on by settle().
+    explicit BlockDraws(TwisterView twister, std::size_t window = twister::kWords) noexcept;
 
     int roulette_number() noexcept {
-        if (next_ == count_) next_generation();
+        if (next_ == count_) next_window();
         return numbers_[next_++];
     }
 
@@ -25,11 +27,13 @@ public:
     void settle() noexcept;
 
 private:
-    void next_generation() noexcept;
+    void next_window() noexcept;
 
-    MersenneTwister &twister_;
+    TwisterView twister_;
     const DrawPath &path_;
-    std::size_t first_word_;  // where this generation's results start
+    std::size_t window_;
+    std::size_t first_word_;  // where this window's results start
+    std::size_t end_word_;    // and where it ends: the first window is drawn at the first result
     std::size_t next_ = 0, count_ = 0;
     std::int32_t numbers_[kDrawBlock];
 };

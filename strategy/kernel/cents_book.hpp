@@ -1,8 +1,5 @@
-// The six-group rule in whole cents. After the session's first rounding every
-// balance and stake is a whole number of cents, and while the amounts stay
-// well inside the range where a double holds every cent, each step of the
-// rule moves a balance by the same number of cents wherever it stands, and
-// each comparison passes from one smallest balance on. The book holds, per
+// The six-group rule in whole cents for the estimate's many sessions, with
+// any base unit (cents.hpp tells why cents hold the rule). The book holds, per
 // loss counter, what the rule's own steps give, found once per estimate by
 // playing them in the interpreter's arithmetic; so sums that a float does not
 // hold exactly (0.1 + 0.2) compare as they do in the interpreter.
@@ -13,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "cents.hpp"
 #include "simulation.hpp"
 
 namespace velmora {

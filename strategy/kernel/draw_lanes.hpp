@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "draw_paths.hpp"
 #include "twister_constants.hpp"
 
 namespace velmora::twister {
@@ -35,8 +36,9 @@ void regenerate_in_lanes(std::uint32_t *words) {
 }
 
 template <class Lanes>
-std::size_t fill_in_lanes(const std::uint32_t *words, std::size_t from, std::int32_t *out) {
-    constexpr std::size_t width = Lanes::kWidth, end = kWords;
+std::size_t fill_in_lanes(const std::uint32_t *words, std::size_t from, std::size_t end, std::int32_t *out) {
+    constexpr std::size_t width = Lanes::kWidth;
+    static_assert(width <= kMinDrawEnd);
     std::size_t count = 0, k = from;
     for (; k + width <= end; k += width) count += Lanes::fill(words, k, 0, out + count);
     // The last few words: the final vector again, from the first lane not yet taken.

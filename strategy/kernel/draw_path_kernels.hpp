@@ -10,13 +10,13 @@
 namespace velmora::draw_kernels {
 
 void regenerate_portable(std::uint32_t *words);
-std::size_t fill_portable(const std::uint32_t *words, std::size_t from, std::int32_t *out);
+std::size_t fill_portable(const std::uint32_t *words, std::size_t from, std::size_t to, std::int32_t *out);
 
 #if defined(VELMORA_X86_DRAWS)
 void regenerate_avx2(std::uint32_t *words);
-std::size_t fill_avx2(const std::uint32_t *words, std::size_t from, std::int32_t *out);
+std::size_t fill_avx2(const std::uint32_t *words, std::size_t from, std::size_t to, std::int32_t *out);
 void regenerate_avx512(std::uint32_t *words);
-std::size_t fill_avx512(const std::uint32_t *words, std::size_t from, std::int32_t *out);
+std::size_t fill_avx512(const std::uint32_t *words, std::size_t from, std::size_t to, std::int32_t *out);
 #endif
 
 }  // namespace velmora::draw_kernels

@@ -12,13 +12,16 @@ namespace velmora {
 
 // Room for the results of one generation, and for a full vector store past the last.
 inline constexpr std::size_t kDrawBlock = twister::kWords + 16;
+// The widest vector's words: a fill ends no sooner, so its last vector stays within the words.
+inline constexpr std::size_t kMinDrawEnd = 16;
 
 struct DrawPath {
     const char *name;
     // The next generation of the 624 words, in place.
     void (*regenerate)(std::uint32_t *words);
-    // Writes the results that words[from, 624) give, in order, to out[0, kDrawBlock); returns how many.
-    std::size_t (*fill)(const std::uint32_t *words, std::size_t from, std::int32_t *out);
+    // Writes the results that words[from, to) give, in order, to out[0, kDrawBlock); returns how many.
+    // `to` is at least kMinDrawEnd and at most 624.
+    std::size_t (*fill)(const std::uint32_t *words, std::size_t from, std::size_t to, std::int32_t *out);
 };
 
 // The best path the processor has, unless VELMORA_DRAWS caps it ("portable" or "avx2").

@@ -76,8 +76,8 @@ struct Lanes {
 
 void regenerate_avx2(std::uint32_t *words) { regenerate_in_lanes<Lanes>(words); }
 
-std::size_t fill_avx2(const std::uint32_t *words, std::size_t from, std::int32_t *out) {
-    return fill_in_lanes<Lanes>(words, from, out);
+std::size_t fill_avx2(const std::uint32_t *words, std::size_t from, std::size_t to, std::int32_t *out) {
+    return fill_in_lanes<Lanes>(words, from, to, out);
 }
 
 }  // namespace velmora::draw_kernels

@@ -50,8 +50,8 @@ struct Lanes {
 
 void regenerate_avx512(std::uint32_t *words) { regenerate_in_lanes<Lanes>(words); }
 
-std::size_t fill_avx512(const std::uint32_t *words, std::size_t from, std::int32_t *out) {
-    return fill_in_lanes<Lanes>(words, from, out);
+std::size_t fill_avx512(const std::uint32_t *words, std::size_t from, std::size_t to, std::int32_t *out) {
+    return fill_in_lanes<Lanes>(words, from, to, out);
 }
 
 }  // namespace velmora::draw_kernels

@@ -6,9 +6,9 @@ namespace velmora::draw_kernels {
 
 void regenerate_portable(std::uint32_t *words) { twister::regenerate(words); }
 
-std::size_t fill_portable(const std::uint32_t *words, std::size_t from, std::int32_t *out) {
+std::size_t fill_portable(const std::uint32_t *words, std::size_t from, std::size_t to, std::int32_t *out) {
     std::size_t count = 0;
-    for (std::size_t k = from; k < twister::kWords; ++k) {
+    for (std::size_t k = from; k < to; ++k) {
         const std::uint32_t candidate = twister::roulette_candidate(words[k]);
         out[count] = static_cast<std::int32_t>(candidate);
         count += candidate < twister::kRouletteNumbers ? 1 : 0;

@@ -15,7 +15,7 @@ std::int64_t count_with(const Book &book, BlockDraws &draws, std::int64_t sessio
 
 }  // namespace
 
-std::int64_t count_reaching_goal(const SessionAmounts &amounts, MersenneTwister &twister, std::int64_t sessions) {
+std::int64_t count_reaching_goal(const SessionAmounts &amounts, TwisterView twister, std::int64_t sessions) {
     const AmountBook book(amounts);
     BlockDraws draws(twister);
     const auto cents = CentsBook::of(book);

@@ -12,6 +12,6 @@ namespace velmora {
 
 // How many of `sessions` sessions reach the goal; the twister ends where the
 // interpreter's generator would after the same sessions.
-std::int64_t count_reaching_goal(const SessionAmounts &amounts, MersenneTwister &twister, std::int64_t sessions);
+std::int64_t count_reaching_goal(const SessionAmounts &amounts, TwisterView twister, std::int64_t sessions);
 
 }  // namespace velmora

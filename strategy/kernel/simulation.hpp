@@ -2,7 +2,8 @@
 // rounding, order of operations and loop tests as the interpreted rule.
 // The session is written once over a book, which holds the amounts and
 // plays the rule's steps on them: `AmountBook` in the interpreter's own
-// arithmetic, or a book that holds the same steps as a table.
+// arithmetic, or a book that plays the same steps in whole cents (a table
+// for the estimate, stakes made as they come for a single session).
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,8 @@ public:
           target_(initial_balance_ + round2(amounts.goal)) {}
 
     Balance opening() const noexcept { return initial_balance_; }
-    // Where the loss floor and the goal lie, for a table book's first guesses.
+    // The base unit, and where the loss floor and the goal lie, for a cents book.
+    Amount base_unit() const noexcept { return base_unit_; }
     Amount floor() const noexcept { return floor_; }
     Amount target() const noexcept { return target_; }
     Stake stake(std::size_t counter) const noexcept { return group_rule::stake_at(counter, base_unit_); }
@@ -75,11 +77,6 @@ bool play_session(const Book &book, Draws &draws) {
         stake = book.stake(counter);
     }
     return book.reached_goal(balance);
-}
-
-template <class Draws>
-bool session_reaches_goal(const SessionAmounts &amounts, Draws &draws) {
-    return play_session(AmountBook(amounts), draws);
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 
 #include "kernel/block_draws.hpp"
 #include "kernel/cents_book.hpp"
+#include "kernel/chip_cents_book.hpp"
 #include "python_amount.hpp"
 #include "kernel/session_kernel.hpp"
 #include "twister_state.hpp"
@@ -40,7 +41,7 @@ struct CountingDraws {
 template <class Book>
 py::tuple play_with(const Book &book, MersenneTwister &twister, std::int64_t sessions) {
     std::string verdicts;
-    BlockDraws draws(twister);
+    BlockDraws draws(twister.view());
     CountingDraws counting{draws};
     for (std::int64_t session = 0; session < sessions; ++session)
         verdicts.push_back(play_session(book, counting) ? '\1' : '\0');
@@ -55,7 +56,7 @@ PYBIND11_MODULE(_kernel_probe, module) {
     module.def("roulette_numbers", [](py::handle words, std::int64_t count) {
         MersenneTwister twister = twister_from_words(words);
         py::list numbers;
-        BlockDraws draws(twister);
+        BlockDraws draws(twister.view());
         for (std::int64_t k = 0; k < count; ++k) numbers.append(draws.roulette_number());
         draws.settle();
         return py::make_tuple(numbers, words_of(twister));
@@ -63,19 +64,25 @@ PYBIND11_MODULE(_kernel_probe, module) {
     module.def("holds_in_cents", [](const py::tuple &amounts) {
         return CentsBook::of(AmountBook(session_amounts(amounts))).has_value();
     });
-    // book: "cents" or "amounts".
+    // Whether a single simulator call plays these amounts in whole cents.
+    module.def("holds_in_chip_cents", [](const py::tuple &amounts) {
+        return ChipCentsBook::of(AmountBook(session_amounts(amounts))).has_value();
+    });
+    // book: "cents" (the estimate's table), "chips" (a single call's cents) or "amounts".
     module.def("play", [](const py::tuple &amounts, py::handle words, std::int64_t sessions, const std::string &book) {
         const AmountBook amount_book(session_amounts(amounts));
         MersenneTwister twister = twister_from_words(words);
         if (book == "amounts") return play_with(amount_book, twister, sessions);
-        const auto cents = CentsBook::of(amount_book);
-        if (book != "cents" || !cents) throw py::value_error("no such book for these amounts");
-        return play_with(*cents, twister, sessions);
+        if (book == "chips")
+            if (const auto chips = ChipCentsBook::of(amount_book)) return play_with(*chips, twister, sessions);
+        if (book == "cents")
+            if (const auto cents = CentsBook::of(amount_book)) return play_with(*cents, twister, sessions);
+        throw py::value_error("no such book for these amounts");
     });
     // The estimate's own count: sessions that reached the goal, and the state after.
     module.def("count", [](const py::tuple &amounts, py::handle words, std::int64_t sessions) {
         MersenneTwister twister = twister_from_words(words);
-        const std::int64_t reached = count_reaching_goal(session_amounts(amounts), twister, sessions);
+        const std::int64_t reached = count_reaching_goal(session_amounts(amounts), twister.view(), sessions);
         return py::make_tuple(reached, words_of(twister));
     });
 }

@@ -1,0 +1,111 @@
+"""Single simulator calls on random amounts, played in whole cents where the
+base unit is whole cents and in the interpreter's arithmetic elsewhere, and
+at the edge where the cents stop holding: the verdicts and the generator's
+state against the interpreted rule."""
+
+import random
+
+import pytest
+
+import analysis_rules as rules
+from session_rules import group_rule_session
+from velmora_tools import _kernel_probe as probe
+
+# The largest base unit whose stakes and payouts stay in the cents' range:
+# 36 chips at the progression's top multiplier 1732 below 2**44 cents.
+LARGEST_CHIP_CENTS = (2**44 - 1) // (36 * 1732)
+
+
+def random_amounts(rng):
+    """Base units in whole cents (ints, hundredths) and not (thousandths, any
+    float); balances, goals and loss limits as ints, hundredths or any float."""
+
+    def amount(low, high):
+        kind = rng.randrange(3)
+        if kind == 0:
+            return rng.randint(low, high)
+        if kind == 1:
+            return rng.randint(low * 100, high * 100) / 100
+        return rng.uniform(low, high)
+
+    base_unit = rng.choice(
+        [rng.randint(1, 5), rng.randint(1, 500) / 100, rng.randint(1, 3000) / 1000, rng.uniform(0.01, 3)]
+    )
+    return base_unit, amount(5, 1000), amount(0, 60), amount(1, 1000)
+
+
+def seeded_calls(simulator, amounts, seed, calls=25):
+    random.seed(seed)
+    verdicts = [simulator(*amounts) for _ in range(calls)]
+    return verdicts, random.getstate()
+
+
+def interpreted_sessions(amounts, generator, sessions):
+    verdicts, spins = [], 0
+    for _ in range(sessions):
+        verdict, _, played = group_rule_session(*amounts, lambda: generator.randint(0, 36))
+        verdicts.append(verdict == "yes")
+        spins += played
+    return bytes(verdicts), spins, generator.getstate()[1]
+
+
+def test_random_amounts_play_as_the_interpreted_rule_in_cents_and_in_the_generic_arithmetic(velmora):
+    rng = random.Random(20261226)
+    in_cents = []
+    for _ in range(120):
+        amounts, seed = random_amounts(rng), rng.getrandbits(32)
+        assert seeded_calls(velmora.Velmora_Simulator, amounts, seed) == seeded_calls(
+            rules.Velmora_Simulator, amounts, seed
+        ), amounts
+        if probe.holds_in_chip_cents(amounts):
+            in_cents.append(amounts)
+            state = random.Random(seed).getstate()[1]
+            assert probe.play(amounts, state, 25, "chips") == interpreted_sessions(amounts, random.Random(seed), 25), (
+                amounts
+            )
+    # Both ways of playing were taken, many times each.
+    assert 30 <= len(in_cents) <= 90
+
+
+@pytest.mark.parametrize(
+    "amounts, in_cents",
+    [
+        ((LARGEST_CHIP_CENTS // 100, 4_000_000_000, 30 * (LARGEST_CHIP_CENTS // 100), 4_000_000_000), True),
+        ((LARGEST_CHIP_CENTS // 100 + 1, 4_000_000_000, 30 * (LARGEST_CHIP_CENTS // 100), 4_000_000_000), False),
+        ((float(LARGEST_CHIP_CENTS // 100), 4e9, 1e8, 4e9), True),
+        ((float(LARGEST_CHIP_CENTS // 100 + 1), 4e9, 1e8, 4e9), False),
+        ((LARGEST_CHIP_CENTS / 100, 4e9, 1e8, 4e9), True),
+        (((LARGEST_CHIP_CENTS + 1) / 100, 4e9, 1e8, 4e9), False),
+        # A chip of whole cents, and the nearest ones that are not.
+        ((0.07, 10, 1.5, 9.9), True),
+        ((0.07 + 2**-56, 10, 1.5, 9.9), False),
+        ((0.075, 10, 1.5, 9.9), False),
+        # The loss floor at the edge of the cents' range: 2**44 cents.
+        ((0.01, 175_921_860_000.0, 0.5, 1000), True),
+        ((1, 175_921_860_000.0, 0.5, 1000), False),
+    ],
+)
+def test_where_the_cents_stop_holding_the_call_plays_as_the_interpreted_rule(velmora, amounts, in_cents):
+    assert probe.holds_in_chip_cents(amounts) is in_cents
+    for seed in (3, 41):
+        assert seeded_calls(velmora.Velmora_Simulator, amounts, seed, 10) == seeded_calls(
+            rules.Velmora_Simulator, amounts, seed, 10
+        )
+    if in_cents:
+        state = random.Random(3).getstate()[1]
+        assert probe.play(amounts, state, 10, "chips") == interpreted_sessions(amounts, random.Random(3), 10)
+
+
+@pytest.mark.parametrize("index", [0, 1, 590, 600, 607, 608, 609, 615, 620, 623, 624])
+@pytest.mark.parametrize("amounts", [(1, 100, 30, 100), (0.1, 100, 10, 50), (2.675, 100, 30, 100), (1, 100, 30, 0)])
+def test_calls_from_any_position_of_the_generator_leave_it_as_the_interpreted_rule(velmora, index, amounts):
+    # Near the generation's end the words a call draws run into the next
+    # generation; a call of no spin (no loss allowed) must not start one.
+    words = random.Random(index).getstate()[1][:-1]
+
+    def calls(simulator):
+        random.setstate((3, (*words, index), None))
+        verdicts = [simulator(*amounts) for _ in range(3)]
+        return verdicts, random.getstate()
+
+    assert calls(velmora.Velmora_Simulator) == calls(rules.Velmora_Simulator)
