@@ -22,10 +22,12 @@ from ..console.wording import plural
 from ..files.file_access import made_folder
 from ..settings.session_settings import SessionSettings, reset_text
 from ..standin.records import STORE_NAME, RecordStore
+from ..standin.simulated_host import Host
 from ..table.wheel import RecordedWheel
-from .play import CutShort, SessionReport, play_session
+from .play import CutShort, PlayedSession, SessionReport, play_held
 
 SEED_RANGE = 10**9
+SESSIONS_A_COMMIT = 100  # a batch without files commits its sessions in groups of at most this many
 DATE_FORMAT = "%d/%m/%Y"  # as the strategy dates its records
 
 
@@ -71,6 +73,7 @@ class Batch:
     unfinished_ids: list[int] = field(default_factory=list)
     progress: ProgressBar = field(default_factory=ProgressBar)
     store: RecordStore | None = field(init=False, default=None)
+    writer: Host | None = field(init=False, default=None)  # stores each session as it comes, in order
     batch_id: int | None = field(init=False, default=None)
     ended: bool = field(init=False, default=False)
 
@@ -86,6 +89,9 @@ class Batch:
         try:
             self.store = RecordStore(made_folder(self.data_dir, "the data folder") / STORE_NAME)
             self.batch_id = self.store.start_batch(self.stored_fields())
+            self.writer = Host(None, self.data_dir, self.settings, self.batch_id, records=self.store)
+            # A chart or e-mail is named after its session's record, so that record is committed first.
+            self.store.group = 1 if self.settings.live_chart or self.settings.email else SESSIONS_A_COMMIT
             yield self
         except (Interrupted, KeyboardInterrupt) as interruption:
             self.progress.clear()
@@ -94,6 +100,10 @@ class Batch:
             with contextlib.suppress(Exception):  # the store may be what failed; its own problem is the one told
                 self.end_early("failed")
             raise
+        finally:
+            if self.store is not None:
+                with contextlib.suppress(Exception):  # whatever ended the batch, what it stored is kept
+                    self.store.commit()
 
     def end_early(self, ended: str) -> int:
         """Stores the batch as ended before its end, with the summary of what the store holds of it;
@@ -140,10 +150,24 @@ class Batch:
 
     def play(self, settings: SessionSettings, wheel: RecordedWheel | None = None) -> SessionReport:
         """One more session, quiet: the batch prints one line per session."""
-        report = play_session(settings, self.data_dir, say=lambda line: None, wheel=wheel, batch_id=self.batch_id)
+        return self.store_played(settings, play_held(settings, self.data_dir, wheel))
+
+    def store_played(self, settings: SessionSettings, played: PlayedSession) -> SessionReport:
+        """A session played here or in a worker, stored in its turn."""
+        self.writer.session, self.writer.sent = settings, []
+        session_id = self.writer.store_held(played.held)
         self.played += 1
         self.count_stored()
-        return report
+        return SessionReport(
+            self.store.session(session_id),
+            played.ledger_balance,
+            played.staked_spins,
+            self.store.path,
+            self.writer.sent[-1] if self.writer.sent else None,
+            self.writer.chart_path,
+            played.next_stake,
+            played.largest_stake,
+        )
 
     def store_cut_short(self, settings: SessionSettings, cut: CutShort) -> tuple[int, int | None]:
         """A session the recorded spins ended: stored as unfinished, with no outcome, after the

@@ -12,6 +12,7 @@ from .ledger import Ledger, to_cents
 from .wheel import RandomWheel, RecordedWheel
 
 DEFAULT_CHIPS = [0.1, 0.5, 1, 2, 5, 10, 25, 100]
+POLL_SECONDS = 0.5  # how often a waiting host looks at the table again
 CASINO, TABLE, CURRENCY = "Simulated Casino", "Velmora Table 1", "EUR"
 """Where the simulated host says the session plays, as the strategy is told it."""
 
@@ -93,9 +94,20 @@ class SimulatedTable:
         _, into = self._window_index()
         return self._is_open() and into <= self.config.time.open_seconds - self.config.time.last_call_seconds
 
+    def _next_change(self) -> float:
+        """The clock time at which the window next opens, reaches its last call or closes."""
+        index, into = self._window_index()
+        pace = self.config.time
+        edge = next(
+            (edge for edge in (pace.open_seconds - pace.last_call_seconds, pace.open_seconds) if into < edge),
+            pace.spin_seconds,
+        )
+        return self._epoch + index * pace.spin_seconds + edge
+
     def _wait_until(self, ready) -> None:
+        """As a host that looks at the screen every POLL_SECONDS; what it sees changes only at a window's edges."""
         while not ready():
-            self.clock.sleep(0.5)
+            self.clock.sleep_towards(self._next_change(), POLL_SECONDS)
 
     # -- reading the table -----------------------------------------------
     def is_light(self, casino, table) -> bool:
