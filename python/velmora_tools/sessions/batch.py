@@ -155,7 +155,10 @@ class Batch:
     def store_played(self, settings: SessionSettings, played: PlayedSession) -> SessionReport:
         """A session played here or in a worker, stored in its turn."""
         self.writer.session, self.writer.sent = settings, []
-        session_id = self.writer.store_held(played.held)
+        try:
+            session_id = self.writer.store_held(played.held)
+        except KeyboardInterrupt:  # while its record, chart or e-mail is written: the session is still in play
+            raise Interrupted(played.staked_spins, played.ledger_balance, "") from None
         self.played += 1
         self.count_stored()
         return SessionReport(
@@ -299,16 +302,32 @@ def summary_lines(
     return lines
 
 
-def play_batch(settings: SessionSettings, count: int, data_dir: Path, table_limit, say) -> Batch:
-    """``count`` sessions from seeds derived from ``settings.seed``."""
+def play_batch(settings: SessionSettings, count: int, data_dir: Path, table_limit, say, jobs: int = 1) -> Batch:
+    """``count`` sessions from seeds derived from ``settings.seed``, played by ``jobs`` worker
+    processes (1: here) and stored in their order, so what is stored and said does not depend on it."""
     say(
         f"batch: {plural(count, 'session')}, each with its own seed derived from seed {settings.seed}"
         " (velmora play --seed SEED with the same settings plays one again)"
     )
+
+    def sessions() -> Iterator[SessionSettings]:
+        return (dataclasses.replace(settings, seed=seed) for seed in itertools.islice(derived_seeds(settings.seed), count))
+
     with Batch(settings, table_limit, data_dir, "sessions").playing() as batch:
-        for number, seed in zip(range(1, count + 1), derived_seeds(settings.seed)):
-            report = batch.play(dataclasses.replace(settings, seed=seed))
-            batch.say_line(say, session_line(number, report, f"seed {seed:9d}"))
-            batch.progress.show(number, count, "sessions")
+        with _played(sessions(), data_dir, min(jobs, count), settings.from_settings_file) as played_sessions:
+            for number, session, played in zip(range(1, count + 1), sessions(), played_sessions):
+                report = batch.store_played(session, played)
+                batch.say_line(say, session_line(number, report, f"seed {session.seed:9d}"))
+                batch.progress.show(number, count, "sessions")
         batch.finish(say)
     return batch
+
+
+def _played(
+    sessions: Iterator[SessionSettings], data_dir: Path, jobs: int, settings_files: bool
+) -> contextlib.AbstractContextManager[Iterator[PlayedSession]]:
+    if jobs == 1:
+        return contextlib.nullcontext(play_held(session, data_dir) for session in sessions)
+    from .workers import played_in_workers
+
+    return played_in_workers(jobs, ((session, data_dir) for session in sessions), settings_files)

@@ -117,7 +117,7 @@ def open_store(path: Path, mode: str = "rwc") -> sqlite3.Connection:
     return sqlite3.connect(f"{path.resolve().as_uri()}?mode={mode}", uri=True, timeout=BUSY_SECONDS)
 
 
-def _insert(db: sqlite3.Connection, table: str, fields: dict) -> int:
+def _insert(db: sqlite3.Cursor, table: str, fields: dict) -> int:
     names = ", ".join(fields)
     return db.execute(
         f"INSERT INTO {table} ({names}) VALUES ({', '.join('?' * len(fields))})", list(fields.values())
@@ -144,24 +144,28 @@ class RecordStore:
             path.open("ab").close()  # the system's own reason when the file cannot be written
             self._db = open_store(path)
             self._db.isolation_level = None  # transactions begin and end where this class says
-            self._db.executescript(SCHEMA)
+            # Kept cursors: a connection keeps a note of every cursor made on it, and a batch's many
+            # statements would pile notes up between its clean-ups.
+            self._cursor, self._reader = self._db.cursor(), self._db.cursor()
+            self._reader.row_factory = sqlite3.Row
+            self._cursor.executescript(SCHEMA)
             # Takes the write lock, so a store that cannot be written is found now, not at the session's end.
-            self._db.execute("BEGIN IMMEDIATE")
+            self._cursor.execute("BEGIN IMMEDIATE")
             try:
-                if "ended" not in {name for (_, name, *_) in self._db.execute("PRAGMA table_info(batches)")}:
-                    self._db.execute(f"ALTER TABLE batches ADD COLUMN {BATCH_ENDED}")
+                if "ended" not in {name for (_, name, *_) in self._cursor.execute("PRAGMA table_info(batches)")}:
+                    self._cursor.execute(f"ALTER TABLE batches ADD COLUMN {BATCH_ENDED}")
             finally:
-                self._db.execute("COMMIT")
+                self._cursor.execute("COMMIT")
 
     def _writing(self):
         return FileProblem.about("write the session record to", self.path)
 
     @contextlib.contextmanager
-    def _write(self) -> Iterator[sqlite3.Connection]:
+    def _write(self) -> Iterator[sqlite3.Cursor]:
         """One write, whole or not at all; a failed one leaves the group's earlier writes to be committed."""
-        db = self._db
+        db = self._cursor
         with self._writing():
-            if not db.in_transaction:
+            if not self._db.in_transaction:
                 db.execute("BEGIN IMMEDIATE")
                 self._grouped, self._opened_at = 0, time.monotonic()
             db.execute("SAVEPOINT one_write")
@@ -178,21 +182,20 @@ class RecordStore:
     def _undo_write(self) -> None:
         """The failed write undone, and the group's earlier writes committed if the store still takes
         them; the first failure is the one told."""
-        db = self._db
         try:
-            db.execute("ROLLBACK TO one_write")
-            db.execute("RELEASE one_write")
-            if db.in_transaction:
-                db.execute("COMMIT")
+            self._cursor.execute("ROLLBACK TO one_write")
+            self._cursor.execute("RELEASE one_write")
+            if self._db.in_transaction:
+                self._cursor.execute("COMMIT")
         except sqlite3.Error:
             with contextlib.suppress(sqlite3.Error):
-                db.rollback()
+                self._db.rollback()
 
     def commit(self) -> None:
         """Commits the writes gathered so far."""
         with self._writing():
             if self._db.in_transaction:
-                self._db.execute("COMMIT")
+                self._cursor.execute("COMMIT")
 
     def close(self) -> None:
         self.commit()
@@ -243,11 +246,9 @@ class RecordStore:
     def batch_results(self, batch_id: int, after: int = 0) -> list[dict]:
         """The batch's sessions stored after session ``after``, in the order they were stored."""
         with self._writing():
-            cursor = self._db.cursor()
-            cursor.row_factory = sqlite3.Row
             return [
                 dict(row)
-                for row in cursor.execute(
+                for row in self._reader.execute(
                     "SELECT id, result, balance, spins, largest_stake FROM sessions JOIN session_details"
                     " ON session_id = id WHERE batch_id = ? AND id > ? ORDER BY id",
                     (batch_id, after),
@@ -271,9 +272,7 @@ class RecordStore:
 
     def _rows(self, query: str, *parameters) -> list[dict]:
         """Read on the store's own connection, so the writes of an open group are seen."""
-        cursor = self._db.cursor()
-        cursor.row_factory = sqlite3.Row
-        return [dict(row) for row in cursor.execute(query, parameters)]
+        return [dict(row) for row in self._reader.execute(query, parameters)]
 
     def sessions(self) -> list[dict]:
         return self._rows("SELECT * FROM sessions ORDER BY id")
