@@ -29,7 +29,9 @@ def test_a_batch_stores_and_prints_what_it_always_has(tmp_path, jobs):
     outputs = []
     for arguments in RUNS:
         workers = ["--jobs", jobs] if arguments[0] == "play" else []
-        result = velmora(*arguments, *workers, "--data-dir", "data", cwd=tmp_path, env={"APPDATA": str(tmp_path / "app")})
+        result = velmora(
+            *arguments, *workers, "--data-dir", "data", cwd=tmp_path, env={"APPDATA": str(tmp_path / "app")}
+        )
         outputs.append(result.stdout + result.stderr)
     assert outputs == GOLDEN["outputs"]
     assert store_content(tmp_path / "data" / "statistics.sqlite3") == GOLDEN["store"]

@@ -327,7 +327,9 @@ def assert_stored_as_played_alone(tmp_path, database) -> int:
 
 
 # Ctrl-C at a terminal reaches every process of its group; SIGTERM may come to the command alone or to all.
-@pytest.mark.parametrize("signum, status, to_group", [("SIGINT", 130, True), ("SIGTERM", 143, False), ("SIGTERM", 143, True)])
+@pytest.mark.parametrize(
+    "signum, status, to_group", [("SIGINT", 130, True), ("SIGTERM", 143, False), ("SIGTERM", 143, True)]
+)
 def test_a_batch_in_worker_processes_stops_quietly_and_keeps_what_it_stored(tmp_path, signum, status, to_group):
     process, _ = started_in_workers(tmp_path, 30)
     (os.killpg if to_group else os.kill)(process.pid, getattr(signal, signum))

@@ -28,7 +28,9 @@ CLOCK_COLUMNS = {"saved_at", "stored_at", "date"}
 
 def store_content(database) -> dict[str, list[dict]]:
     """Every row of every table, in id order, without the columns the wall clock fills."""
-    tables = [row["name"] for row in rows(database, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")]
+    tables = [
+        row["name"] for row in rows(database, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")
+    ]
     return {
         table: [
             {column: value for column, value in row.items() if column not in CLOCK_COLUMNS}

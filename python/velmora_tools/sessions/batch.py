@@ -311,7 +311,9 @@ def play_batch(settings: SessionSettings, count: int, data_dir: Path, table_limi
     )
 
     def sessions() -> Iterator[SessionSettings]:
-        return (dataclasses.replace(settings, seed=seed) for seed in itertools.islice(derived_seeds(settings.seed), count))
+        return (
+            dataclasses.replace(settings, seed=seed) for seed in itertools.islice(derived_seeds(settings.seed), count)
+        )
 
     with Batch(settings, table_limit, data_dir, "sessions").playing() as batch:
         with _played(sessions(), data_dir, min(jobs, count), settings.from_settings_file) as played_sessions:

@@ -12,7 +12,7 @@ from ..console.interruption import Interrupted
 from ..files.file_access import replace_file, writable_folder
 from ..files.file_lock import FileLock
 from ..settings.session_settings import SessionSettings
-from ..standin.simulated_host import Host, HeldSession, activate
+from ..standin.simulated_host import HeldSession, Host, activate
 from ..table import CASINO, CURRENCY, TABLE, RealClock, SimulatedTable, TableConfig, VirtualClock
 from ..table.ledger import Ledger, SpinRecord
 from ..table.wheel import RecordedWheel, SpinsExhausted

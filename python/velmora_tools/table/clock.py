@@ -8,7 +8,6 @@ from __future__ import annotations
 import time as _time
 from dataclasses import dataclass
 
-
 SKIP_MARGIN = 1e-3  # seconds: far above the rounding of a clock's sums, far below a poll's step
 
 
