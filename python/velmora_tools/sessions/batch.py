@@ -21,7 +21,7 @@ from ..console.progress import ProgressBar
 from ..console.wording import plural
 from ..files.file_access import made_folder
 from ..settings.session_settings import SessionSettings, reset_text
-from ..standin.records import STORE_NAME, RecordStore
+from ..standin.records import RECORD_FIELDS, STORE_NAME, RecordStore
 from ..standin.simulated_host import Host
 from ..table.wheel import RecordedWheel
 from .play import CutShort, PlayedSession, SessionReport, play_held
@@ -160,9 +160,10 @@ class Batch:
         except KeyboardInterrupt:  # while its record, chart or e-mail is written: the session is still in play
             raise Interrupted(played.staked_spins, played.ledger_balance, "") from None
         self.played += 1
-        self.count_stored()
+        if self.played % SESSIONS_A_COMMIT == 0:  # counted now and then, and at the end: a few rows read at a time
+            self.count_stored()
         return SessionReport(
-            self.store.session(session_id),
+            {"id": session_id, **dict(zip(RECORD_FIELDS, played.held.record))},
             played.ledger_balance,
             played.staked_spins,
             self.store.path,
@@ -188,6 +189,7 @@ class Batch:
             "largest_stake": cut.largest_stake,
             "batch_id": self.batch_id,
         }
+        self.count_stored()
         after = self.last_id
         unfinished_id = self.store.save_unfinished(fields, after)
         self.unfinished_ids.append(unfinished_id)
