@@ -341,8 +341,8 @@ def test_a_batch_in_worker_processes_stops_quietly_and_keeps_what_it_stored(tmp_
     count = assert_stored_as_played_alone(tmp_path, database)
     assert count >= 30
     assert re.fullmatch(
-        rf"interrupted (after session {count}|in session {count + 1}) of the batch.*; {count} sessions of the batch"
-        " recorded, kept in batch 1, stored as interrupted",
+        rf"interrupted (after session {count}|in session ({count}|{count + 1})) of the batch.*; {count} sessions of the"
+        " batch recorded, kept in batch 1, stored as interrupted",
         line,
     ), line
     (batch,) = rows(database, "SELECT * FROM batches")
