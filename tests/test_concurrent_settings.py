@@ -167,3 +167,31 @@ def test_a_session_waits_for_the_lock_before_it_writes_the_settings(tmp_path):
     assert (folder / "form_data.txt").read_text() == ""
     # the lock is free again once the session has taken its settings
     FileLock(folder / "form_data.txt.lock", "the settings file").acquire(on_wait=pytest.fail).release()
+
+
+def test_batches_in_worker_processes_hand_each_session_its_own_settings(tmp_path):
+    """Four batches at once on one APPDATA, three workers each: every session plays as it does alone."""
+    appdata = tmp_path / "appdata"
+    batch = ["play", "--sessions", 9, "--seed", SEED, "--settings-file"]
+    together = [
+        subprocess.Popen(
+            [sys.executable, "-m", "velmora_tools", *map(str, batch), "--reset", str(reset), "--jobs", "3"]
+            + ["--data-dir", str(tmp_path / f"together-{reset}")],
+            stdout=subprocess.PIPE,
+            text=True,
+            env=dict(os.environ, APPDATA=str(appdata)),
+        )
+        for reset in RESETS
+    ]
+    outputs = [process.communicate(timeout=300)[0] for process in together]
+    assert [process.returncode for process in together] == [0] * len(RESETS)
+    for reset, output in zip(RESETS, outputs):
+        alone = velmora(
+            *batch, "--reset", reset, "--jobs", 1, "--data-dir", tmp_path / f"alone-{reset}",
+            env={"APPDATA": str(tmp_path / f"appdata-{reset}")},
+        )  # fmt: skip
+        sessions = [
+            [line for line in text.splitlines() if line.startswith("session ")] for text in (output, alone.stdout)
+        ]
+        assert sessions[0] == sessions[1] and len(sessions[0]) == 9
+    assert not (appdata / "Harlowe_Roulette" / "form_data.txt").exists()  # no worker took the shared file

@@ -5,14 +5,17 @@ interrupted batch or replay stay tied to their batch, stored as interrupted."""
 import dataclasses
 import json
 import os
+import re
+import signal
 import sqlite3
 import subprocess
 import sys
 import textwrap
+import time
 
 import pytest
 
-from support.stored import rows
+from support.stored import rows, store_content
 from velmora_tools.analysis.batch_summary import SessionResult, summarize
 from velmora_tools.report.gather import read_records
 from velmora_tools.standin.records import RecordStore
@@ -49,7 +52,8 @@ SIGNAL_AT = textwrap.dedent(f"""
     sys.exit(main(sys.argv[1:]))
 """)
 
-BATCH = ["play", "--sessions", 6, "--seed", 3, "--email"]
+BATCH = ["play", "--sessions", 6, "--seed", 3, "--email", "--jobs", 1]  # played here, where the spins are watched
+BATCH_IN_WORKERS = ["play", "--sessions", 6, "--seed", 3, "--email", "--jobs", 3]  # stored here all the same
 REPLAY = ["replay", RECORDED, "--column", "number", "--email"]
 
 
@@ -65,8 +69,18 @@ def signalled(tmp_path, arguments, moment, nth, signum="SIGINT"):
 
 
 @pytest.mark.parametrize("signum, status", [("SIGINT", 130), ("SIGTERM", 143)])
-@pytest.mark.parametrize("arguments, what", [(BATCH, "batch"), (REPLAY, "replay")])
-@pytest.mark.parametrize("moment, nth", [("spin", 30), ("record", 2), ("record", 1)])
+@pytest.mark.parametrize(
+    "arguments, what, moment, nth",
+    [
+        *[
+            (arguments, what, moment, nth)
+            for arguments, what in [(BATCH, "batch"), (REPLAY, "replay")]
+            for moment, nth in [("spin", 30), ("record", 2), ("record", 1)]
+        ],
+        (BATCH_IN_WORKERS, "batch", "record", 2),
+        (BATCH_IN_WORKERS, "batch", "record", 1),
+    ],
+)
 def test_an_interrupted_batch_is_counted_from_the_store_and_keeps_its_sessions(
     tmp_path, signum, status, arguments, what, moment, nth
 ):
@@ -199,7 +213,7 @@ INTERLEAVED = textwrap.dedent("""
 """)
 
 
-@pytest.mark.parametrize("arguments", [BATCH, REPLAY])
+@pytest.mark.parametrize("arguments", [BATCH, BATCH_IN_WORKERS, REPLAY])
 def test_sessions_interleaved_with_another_players_are_told_and_stored_as_they_are(tmp_path, arguments):
     result = subprocess.run(
         [sys.executable, "-c", INTERLEAVED, *map(str, arguments), "--data-dir", "data"],
@@ -243,9 +257,10 @@ FAILING_THIRD_EMAIL = textwrap.dedent("""
 """)
 
 
-def test_a_batch_that_fails_keeps_its_sessions_in_a_batch_stored_as_failed(tmp_path):
+@pytest.mark.parametrize("arguments", [BATCH, BATCH_IN_WORKERS])
+def test_a_batch_that_fails_keeps_its_sessions_in_a_batch_stored_as_failed(tmp_path, arguments):
     result = subprocess.run(
-        [sys.executable, "-c", FAILING_THIRD_EMAIL, *map(str, BATCH), "--data-dir", "data"],
+        [sys.executable, "-c", FAILING_THIRD_EMAIL, *map(str, arguments), "--data-dir", "data"],
         capture_output=True,
         text=True,
         cwd=tmp_path,
@@ -260,3 +275,90 @@ def test_a_batch_that_fails_keeps_its_sessions_in_a_batch_stored_as_failed(tmp_p
     assert batch["ended"] == "failed" and json.loads(batch["summary_json"])["sessions"] == 3
     assert rows(database, "SELECT COUNT(*) AS n FROM session_details WHERE batch_id = 1") == [{"n": 3}]
     assert ", failed before its end" in read_records(database, 20)[2].label
+
+
+IN_WORKERS = ["play", "--sessions", 10**5, "--seed", 3, "--jobs", 3]
+
+
+def started_in_workers(tmp_path, lines: int) -> tuple[subprocess.Popen, int]:
+    """The batch in a process group of its own, as a terminal runs it, once it has said ``lines``
+    session lines; and how many it had said."""
+    process = subprocess.Popen(
+        [sys.executable, "-m", "velmora_tools", *map(str, IN_WORKERS), "--data-dir", "data"],
+        cwd=tmp_path,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        start_new_session=True,
+    )
+    said = 0
+    while said < lines:
+        said += process.stdout.readline().startswith("session ")
+    return process, said
+
+
+def assert_the_group_ends(process) -> None:
+    """No worker outlives the batch, however it ended."""
+    for _ in range(600):
+        try:
+            os.killpg(process.pid, 0)
+        except ProcessLookupError:
+            return
+        time.sleep(0.1)
+    raise AssertionError("worker processes outlived the batch")
+
+
+def assert_stored_as_played_alone(tmp_path, database) -> int:
+    """The sessions stored are the batch's first ones, as one process playing them alone stores them."""
+    count = len(rows(database, "SELECT id FROM sessions"))
+    if count == 0:
+        return count
+    alone = tmp_path / "alone"
+    command = [arg if arg != 10**5 else count for arg in IN_WORKERS[:-2]]
+    subprocess.run(
+        [sys.executable, "-m", "velmora_tools", *map(str, command), "--jobs", "1", "--data-dir", alone], check=True,
+        capture_output=True, timeout=300,
+    )  # fmt: skip
+    ours, theirs = store_content(database), store_content(alone / "statistics.sqlite3")
+    assert {table: ours[table] for table in ("sessions", "session_details", "series")} == {
+        table: theirs[table] for table in ("sessions", "session_details", "series")
+    }
+    return count
+
+
+# Ctrl-C at a terminal reaches every process of its group; SIGTERM may come to the command alone or to all.
+@pytest.mark.parametrize(
+    "signum, status, to_group", [("SIGINT", 130, True), ("SIGTERM", 143, False), ("SIGTERM", 143, True)]
+)
+def test_a_batch_in_worker_processes_stops_quietly_and_keeps_what_it_stored(tmp_path, signum, status, to_group):
+    process, _ = started_in_workers(tmp_path, 30)
+    (os.killpg if to_group else os.kill)(process.pid, getattr(signal, signum))
+    _, stderr = process.communicate(timeout=120)
+    assert process.returncode == status
+    assert_the_group_ends(process)
+    (line,) = stderr.splitlines()  # no worker's traceback
+    database = tmp_path / "data" / "statistics.sqlite3"
+    count = assert_stored_as_played_alone(tmp_path, database)
+    assert count >= 30
+    assert re.fullmatch(
+        rf"interrupted (after session {count}|in session ({count}|{count + 1})) of the batch.*; {count} sessions of the"
+        " batch recorded, kept in batch 1, stored as interrupted",
+        line,
+    ), line
+    (batch,) = rows(database, "SELECT * FROM batches")
+    assert batch["ended"] == "interrupted" and json.loads(batch["summary_json"])["sessions"] == count
+
+
+@pytest.mark.parametrize("moment", ["early", "later"])
+def test_a_killed_batch_loses_at_most_the_sessions_not_yet_committed(tmp_path, moment):
+    from velmora_tools.sessions.batch import SESSIONS_A_COMMIT
+
+    process, said = started_in_workers(tmp_path, 5 if moment == "early" else 2 * SESSIONS_A_COMMIT + 30)
+    os.kill(process.pid, signal.SIGKILL)
+    process.communicate(timeout=120)
+    assert_the_group_ends(process)
+    database = tmp_path / "data" / "statistics.sqlite3"
+    count = assert_stored_as_played_alone(tmp_path, database)
+    assert count >= said - SESSIONS_A_COMMIT
+    assert {row["batch_id"] for row in rows(database, "SELECT batch_id FROM session_details")} <= {1}
+    assert rows(database, "SELECT ended FROM batches") in ([], [{"ended": "playing"}])

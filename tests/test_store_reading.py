@@ -96,7 +96,7 @@ WRITER = textwrap.dedent("""
     from test_store_reading import RecordStore, store_sessions
     store = RecordStore(Path(sys.argv[1]))
     print("ready", flush=True)
-    store_sessions(store, 300)
+    store_sessions(store, 2000)  # a store that keeps its connection writes quickly: enough to list beside
 """)
 
 
@@ -119,4 +119,4 @@ def test_a_listing_beside_a_writer_shows_every_session_with_its_details(tmp_path
             writer.wait(timeout=300)
     assert [writer.returncode for writer in writers] == [0, 0] and len(listings) > 5
     assert [session for listing in listings for session in listing if session["spins"] is None] == []
-    assert len(read_sessions(database)) == 601
+    assert len(read_sessions(database)) == 4001

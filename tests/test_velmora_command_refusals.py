@@ -540,6 +540,10 @@ def test_odds_refuses_a_trip_or_its_solves_at_once(tmp_path, arguments, line, ou
             "--no-chart: turns off the charts that --charts asks for: give one or the other",
         ),
         (["--charts", "--no-chart"], "--no-chart: turns off the charts that --charts asks for: give one or the other"),
+        (["--sessions", 2, "--jobs", 0], "--jobs 0: must be a whole number from 1 to 61"),
+        (["--sessions", 2, "--jobs", -3], "--jobs -3: must be a whole number from 1 to 61"),
+        (["--sessions", 2, "--jobs", 62], "--jobs 62: must be a whole number from 1 to 61"),
+        (["--sessions", 2, "--jobs", "all"], "argument --jobs: invalid int value: 'all'"),
     ],
 )
 def test_a_batch_refuses_what_it_cannot_play(tmp_path, arguments, complaint):
@@ -598,6 +602,8 @@ def test_ctrl_c_during_a_batch_keeps_the_sessions_played_in_their_interrupted_ba
             "5",
             "--seed",
             "1",
+            "--jobs",
+            "1",  # played here, where the spins are watched
             "--data-dir",
             "data",
         ],

@@ -20,3 +20,21 @@ def latest_batch(database) -> dict:
 
 def sessions_with_details(database) -> list[dict]:
     return rows(database, "SELECT * FROM sessions JOIN session_details ON session_id = sessions.id ORDER BY id")
+
+
+# Columns a store fills from the wall clock, not from the sessions played.
+CLOCK_COLUMNS = {"saved_at", "stored_at", "date"}
+
+
+def store_content(database) -> dict[str, list[dict]]:
+    """Every row of every table, in id order, without the columns the wall clock fills."""
+    tables = [
+        row["name"] for row in rows(database, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")
+    ]
+    return {
+        table: [
+            {column: value for column, value in row.items() if column not in CLOCK_COLUMNS}
+            for row in rows(database, f"SELECT * FROM {table} ORDER BY rowid")
+        ]
+        for table in tables
+    }

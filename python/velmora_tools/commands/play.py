@@ -36,6 +36,14 @@ def add_to(commands) -> None:
         " exact odds; no e-mails and no charts unless --email, --charts (default: one session)",
     )
     add_batch_outputs(play, "of a batch (--sessions)")
+    play.add_argument(
+        "--jobs",
+        type=whole_number,
+        default=None,
+        metavar="N",
+        help="play a batch's sessions in N worker processes; what is stored and printed is the same for any N"
+        " (default: one for each core available)",
+    )
     play.add_argument("--no-chart", action="store_true", help="no live chart, so no chart file (default: a chart)")
     play.add_argument(
         "--real-time",
@@ -77,6 +85,19 @@ def stop_reason(record: dict, next_stake: float, settings, table_limit) -> str:
     }[record["result"]]
 
 
+MAX_JOBS = 61  # the most worker processes a batch can wait on under Windows
+
+
+def batch_jobs(jobs: int | None) -> int:
+    from ..sessions.workers import cores
+
+    if jobs is None:
+        return min(cores(), MAX_JOBS)
+    if not 1 <= jobs <= MAX_JOBS:
+        raise Refusal("--jobs", jobs, f"must be a whole number from 1 to {MAX_JOBS}")
+    return jobs
+
+
 def run(args) -> int:
     import random
 
@@ -95,6 +116,7 @@ def run(args) -> int:
     table = table_config(settings)
     check_play(settings, table)
     check_sessions(args.sessions, settings)
+    jobs = batch_jobs(args.jobs)
     for line in settings_lines(
         settings.base_unit,
         settings.balance,
@@ -117,6 +139,7 @@ def run(args) -> int:
             args.data_dir,
             table.stake_limit_per_square,
             say,
+            jobs,
         )
         if args.seed is None:
             say(f"play this batch again with --seed {settings.seed}")

@@ -19,6 +19,11 @@ class FileProblem(Exception):
 
     def __init__(self, what: str, path: Path, reason: str) -> None:
         super().__init__(f"cannot {what} {path}: {reason}")
+        self.parts = (what, path, reason)
+
+    def __reduce__(self):
+        """Whole across processes: a worker's problem is told by the command."""
+        return FileProblem, self.parts
 
     @staticmethod
     @contextlib.contextmanager

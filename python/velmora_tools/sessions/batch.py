@@ -22,11 +22,13 @@ from ..console.progress import ProgressBar
 from ..console.wording import plural
 from ..files.file_access import made_folder
 from ..settings.session_settings import SessionSettings, reset_text
-from ..standin.records import STORE_NAME, RecordStore
+from ..standin.records import RECORD_FIELDS, STORE_NAME, RecordStore
+from ..standin.simulated_host import Host
 from ..table.wheel import RecordedWheel
-from .play import CutShort, SessionReport, play_session
+from .play import CutShort, PlayedSession, SessionReport, play_held
 
 SEED_RANGE = 10**9
+SESSIONS_A_COMMIT = 100  # a batch without files commits its sessions in groups of at most this many
 DATE_FORMAT = "%d/%m/%Y"  # as the strategy dates its records
 
 
@@ -72,6 +74,7 @@ class Batch:
     unfinished_ids: list[int] = field(default_factory=list)
     progress: ProgressBar = field(default_factory=ProgressBar)
     store: RecordStore | None = field(init=False, default=None)
+    writer: Host | None = field(init=False, default=None)  # stores each session as it comes, in order
     batch_id: int | None = field(init=False, default=None)
     ended: bool = field(init=False, default=False)
 
@@ -87,6 +90,9 @@ class Batch:
         try:
             self.store = RecordStore(made_folder(self.data_dir, "the data folder") / STORE_NAME)
             self.batch_id = self.store.start_batch(self.stored_fields())
+            self.writer = Host(None, self.data_dir, self.settings, self.batch_id, records=self.store)
+            # A chart or e-mail is named after its session's record, so that record is committed first.
+            self.store.group = 1 if self.settings.live_chart or self.settings.email else SESSIONS_A_COMMIT
             yield self
         except (Interrupted, KeyboardInterrupt) as interruption:
             self.progress.clear()
@@ -95,6 +101,10 @@ class Batch:
             with contextlib.suppress(Exception):  # the store may be what failed; its own problem is the one told
                 self.end_early("failed")
             raise
+        finally:
+            if self.store is not None:
+                with contextlib.suppress(Exception):  # whatever ended the batch, what it stored is kept
+                    self.store.commit()
 
     def end_early(self, ended: str) -> int:
         """Stores the batch as ended before its end, with the summary of what the store holds of it;
@@ -141,10 +151,28 @@ class Batch:
 
     def play(self, settings: SessionSettings, wheel: RecordedWheel | None = None) -> SessionReport:
         """One more session, quiet: the batch prints one line per session."""
-        report = play_session(settings, self.data_dir, say=lambda line: None, wheel=wheel, batch_id=self.batch_id)
+        return self.store_played(settings, play_held(settings, self.data_dir, wheel))
+
+    def store_played(self, settings: SessionSettings, played: PlayedSession) -> SessionReport:
+        """A session played here or in a worker, stored in its turn."""
+        self.writer.session, self.writer.sent = settings, []
+        try:
+            session_id = self.writer.store_held(played.held)
+        except KeyboardInterrupt:  # while its record, chart or e-mail is written: the session is still in play
+            raise Interrupted(played.staked_spins, played.ledger_balance, "") from None
         self.played += 1
-        self.count_stored()
-        return report
+        if self.played % SESSIONS_A_COMMIT == 0:  # counted now and then, and at the end: a few rows read at a time
+            self.count_stored()
+        return SessionReport(
+            {"id": session_id, **dict(zip(RECORD_FIELDS, played.held.record))},
+            played.ledger_balance,
+            played.staked_spins,
+            self.store.path,
+            self.writer.sent[-1] if self.writer.sent else None,
+            self.writer.chart_path,
+            played.next_stake,
+            played.largest_stake,
+        )
 
     def store_cut_short(self, settings: SessionSettings, cut: CutShort) -> tuple[int, int | None]:
         """A session the recorded spins ended: stored as unfinished, with no outcome, after the
@@ -162,6 +190,7 @@ class Batch:
             "largest_stake": cut.largest_stake,
             "batch_id": self.batch_id,
         }
+        self.count_stored()
         after = self.last_id
         unfinished_id = self.store.save_unfinished(fields, after)
         self.unfinished_ids.append(unfinished_id)
@@ -276,16 +305,34 @@ def summary_lines(
     return lines + outcome_verdict_lines(summary)
 
 
-def play_batch(settings: SessionSettings, count: int, data_dir: Path, table_limit, say) -> Batch:
-    """``count`` sessions from seeds derived from ``settings.seed``."""
+def play_batch(settings: SessionSettings, count: int, data_dir: Path, table_limit, say, jobs: int = 1) -> Batch:
+    """``count`` sessions from seeds derived from ``settings.seed``, played by ``jobs`` worker
+    processes (1: here) and stored in their order, so what is stored and said does not depend on it."""
     say(
         f"batch: {plural(count, 'session')}, each with its own seed derived from seed {settings.seed}"
         " (velmora play --seed SEED with the same settings plays one again)"
     )
+
+    def sessions() -> Iterator[SessionSettings]:
+        return (
+            dataclasses.replace(settings, seed=seed) for seed in itertools.islice(derived_seeds(settings.seed), count)
+        )
+
     with Batch(settings, table_limit, data_dir, "sessions").playing() as batch:
-        for number, seed in zip(range(1, count + 1), derived_seeds(settings.seed)):
-            report = batch.play(dataclasses.replace(settings, seed=seed))
-            batch.say_line(say, session_line(number, report, f"seed {seed:9d}"))
-            batch.progress.show(number, count, "sessions")
+        with _played(sessions(), data_dir, min(jobs, count), settings.from_settings_file) as played_sessions:
+            for number, session, played in zip(range(1, count + 1), sessions(), played_sessions):
+                report = batch.store_played(session, played)
+                batch.say_line(say, session_line(number, report, f"seed {session.seed:9d}"))
+                batch.progress.show(number, count, "sessions")
         batch.finish(say)
     return batch
+
+
+def _played(
+    sessions: Iterator[SessionSettings], data_dir: Path, jobs: int, settings_files: bool
+) -> contextlib.AbstractContextManager[Iterator[PlayedSession]]:
+    if jobs == 1:
+        return contextlib.nullcontext(play_held(session, data_dir) for session in sessions)
+    from .workers import played_in_workers
+
+    return played_in_workers(jobs, ((session, data_dir) for session in sessions), settings_files)

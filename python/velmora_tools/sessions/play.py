@@ -12,7 +12,7 @@ from ..console.interruption import Interrupted
 from ..files.file_access import replace_file, writable_folder
 from ..files.file_lock import FileLock
 from ..settings.session_settings import SessionSettings
-from ..standin.simulated_host import Host, activate
+from ..standin.simulated_host import HeldSession, Host, activate
 from ..table import CASINO, CURRENCY, TABLE, RealClock, SimulatedTable, TableConfig, VirtualClock
 from ..table.ledger import Ledger, SpinRecord
 from ..table.wheel import RecordedWheel, SpinsExhausted
@@ -113,11 +113,60 @@ def play_session(
 ) -> SessionReport:
     """``wheel``: the recorded spins to deal instead of the table's own wheel; ``batch_id``: the
     stored batch the session's record is tied to."""
+    table, host = _set_up(settings, wheel, Host(None, data_dir, session=settings, batch_id=batch_id))
+    velmora = _play(settings, data_dir, table, host, say)
+    record = host.records.session(host.records.last_id)
+    chart = host.charts[-1].written if host.charts else None
+    return SessionReport(
+        record,
+        round(settings.balance + table.ledger.net_cents / 100, 2),
+        len(table.ledger.staked_spins),
+        host.records.path,
+        host.sent[-1] if host.sent else None,
+        chart,
+        next_stake(table.ledger.staked_spins, settings, velmora.fibo),
+        table.ledger.largest_stake_cents / 100,
+    )
+
+
+@dataclass
+class PlayedSession:
+    """A session played with what it hands over held, for the batch's writer to store."""
+
+    held: HeldSession
+    ledger_balance: float
+    staked_spins: int
+    next_stake: float
+    largest_stake: float
+
+
+def play_held(settings: SessionSettings, data_dir: Path, wheel: RecordedWheel | None = None) -> PlayedSession:
+    """One quiet session of a batch; nothing is written but its settings file."""
+    table, host = _set_up(settings, wheel, Host(None, data_dir, session=settings, held=HeldSession()))
+    velmora = _play(settings, data_dir, table, host, None)
+    return PlayedSession(
+        host.held,
+        round(settings.balance + table.ledger.net_cents / 100, 2),
+        len(table.ledger.staked_spins),
+        next_stake(table.ledger.staked_spins, settings, velmora.fibo),
+        table.ledger.largest_stake_cents / 100,
+    )
+
+
+def _set_up(settings: SessionSettings, wheel: RecordedWheel | None, host: Host) -> tuple[SimulatedTable, Host]:
     clock = RealClock() if settings.real_time else VirtualClock()
-    table = SimulatedTable(table_config(settings), clock, wheel)
+    host.table = SimulatedTable(table_config(settings), clock, wheel)
+    return host.table, host
+
+
+def _play(settings: SessionSettings, data_dir: Path, table: SimulatedTable, host: Host, say):
+    """Plays the session at ``table`` for ``host``; ``say`` None: nothing is said, not even the spins.
+    The strategy module, for what it computes after."""
+    quiet = say is None
+    say = say or (lambda line: None)
     folder = settings_folder(data_dir / "appdata", say) if settings.from_settings_file else None
-    host = activate(Host(table, data_dir, session=settings, batch_id=batch_id))
-    velmora = load_strategy(clock)
+    activate(host)
+    velmora = load_strategy(table.clock)
 
     progress = {"spins": 0, "balance": settings.balance}
 
@@ -126,6 +175,8 @@ def play_session(
             return
         progress["spins"] += 1
         progress["balance"] = round(progress["balance"] + (spin.paid_total - spin.staked_total) / 100, 2)
+        if quiet:
+            return
         outcome = "win " if spin.paid else "loss"
         say(
             f"spin {progress['spins']:4d}  number {spin.number:2d}  {outcome}  stake {spin.staked_total / 100:9.2f}"
@@ -160,7 +211,7 @@ def play_session(
             settings.live_chart,
         )
     except KeyboardInterrupt:
-        recorded = host.records.last_id
+        recorded = None if host.records is None else host.records.last_id
         raise Interrupted(
             progress["spins"],
             progress["balance"],
@@ -171,15 +222,4 @@ def play_session(
     finally:
         if settings_lock is not None:
             settings_lock.release()
-    record = host.records.session(host.records.last_id)
-    chart = host.charts[-1].written if host.charts else None
-    return SessionReport(
-        record,
-        round(settings.balance + table.ledger.net_cents / 100, 2),
-        len(table.ledger.staked_spins),
-        host.records.path,
-        host.sent[-1] if host.sent else None,
-        chart,
-        next_stake(table.ledger.staked_spins, settings, velmora.fibo),
-        table.ledger.largest_stake_cents / 100,
-    )
+    return velmora

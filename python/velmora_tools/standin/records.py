@@ -4,9 +4,11 @@ sessions the recorded spins cut short, and batches with their summaries."""
 
 from __future__ import annotations
 
+import contextlib
 import json
 import sqlite3
-from collections.abc import Callable
+import time
+from collections.abc import Callable, Iterator
 from pathlib import Path
 
 from ..files.file_access import FileProblem
@@ -104,13 +106,18 @@ BUSY_SECONDS = 60.0
 reader or another writer rather than being lost to "database is locked" on a slow machine."""
 
 
+GROUP_SECONDS = 1.0
+"""The longest a group of writes stays uncommitted: what a kill can take, and how long another
+process's writer waits for the store."""
+
+
 def open_store(path: Path, mode: str = "rwc") -> sqlite3.Connection:
     """The store at ``path`` and nowhere else: by a URI built from the real path, so a folder named
     like a URI ("file:...", "?", "#") is only a folder."""
     return sqlite3.connect(f"{path.resolve().as_uri()}?mode={mode}", uri=True, timeout=BUSY_SECONDS)
 
 
-def _insert(db: sqlite3.Connection, table: str, fields: dict) -> int:
+def _insert(db: sqlite3.Cursor, table: str, fields: dict) -> int:
     names = ", ".join(fields)
     return db.execute(
         f"INSERT INTO {table} ({names}) VALUES ({', '.join('?' * len(fields))})", list(fields.values())
@@ -120,26 +127,79 @@ def _insert(db: sqlite3.Connection, table: str, fields: dict) -> int:
 class RecordStore:
     """The series a session hands over wait here until its record comes; then
     both are stored in one transaction, so a failed record leaves no series
-    behind for the next session to claim."""
+    behind for the next session to claim.
+
+    One connection for the store's life. Each write is whole on its own (a savepoint); a batch may
+    let them gather into one transaction (``group``), committed when it is full, when it has been
+    open GROUP_SECONDS, and by ``commit``: a kill loses at most the writes not yet committed."""
 
     def __init__(self, path: Path) -> None:
         self.path = path
         self._pending: list[list] = []
         self.last_id: int | None = None
+        self.group = 1  # writes a transaction gathers before its commit
+        self._grouped = 0  # writes in the open transaction
+        self._opened_at = 0.0
         with self._writing():
             path.open("ab").close()  # the system's own reason when the file cannot be written
-            with self._connect() as db:
-                db.executescript(SCHEMA)
-                # Takes the write lock, so a store that cannot be written is found now, not at the session's end.
-                db.execute("BEGIN IMMEDIATE")
-                if "ended" not in {name for (_, name, *_) in db.execute("PRAGMA table_info(batches)")}:
-                    db.execute(f"ALTER TABLE batches ADD COLUMN {BATCH_ENDED}")
-
-    def _connect(self) -> sqlite3.Connection:
-        return open_store(self.path)
+            self._db = open_store(path)
+            self._db.isolation_level = None  # transactions begin and end where this class says
+            # Kept cursors: a connection keeps a note of every cursor made on it, and a batch's many
+            # statements would pile notes up between its clean-ups.
+            self._cursor, self._reader = self._db.cursor(), self._db.cursor()
+            self._reader.row_factory = sqlite3.Row
+            self._cursor.executescript(SCHEMA)
+            # Takes the write lock, so a store that cannot be written is found now, not at the session's end.
+            self._cursor.execute("BEGIN IMMEDIATE")
+            try:
+                if "ended" not in {name for (_, name, *_) in self._cursor.execute("PRAGMA table_info(batches)")}:
+                    self._cursor.execute(f"ALTER TABLE batches ADD COLUMN {BATCH_ENDED}")
+            finally:
+                self._cursor.execute("COMMIT")
 
     def _writing(self):
         return FileProblem.about("write the session record to", self.path)
+
+    @contextlib.contextmanager
+    def _write(self) -> Iterator[sqlite3.Cursor]:
+        """One write, whole or not at all; a failed one leaves the group's earlier writes to be committed."""
+        db = self._cursor
+        with self._writing():
+            if not self._db.in_transaction:
+                db.execute("BEGIN IMMEDIATE")
+                self._grouped, self._opened_at = 0, time.monotonic()
+            db.execute("SAVEPOINT one_write")
+            try:
+                yield db
+            except BaseException:
+                self._undo_write()
+                raise
+            db.execute("RELEASE one_write")
+            self._grouped += 1
+            if self._grouped >= self.group or time.monotonic() - self._opened_at >= GROUP_SECONDS:
+                db.execute("COMMIT")
+
+    def _undo_write(self) -> None:
+        """The failed write undone, and the group's earlier writes committed if the store still takes
+        them; the first failure is the one told."""
+        try:
+            self._cursor.execute("ROLLBACK TO one_write")
+            self._cursor.execute("RELEASE one_write")
+            if self._db.in_transaction:
+                self._cursor.execute("COMMIT")
+        except sqlite3.Error:
+            with contextlib.suppress(sqlite3.Error):
+                self._db.rollback()
+
+    def commit(self) -> None:
+        """Commits the writes gathered so far."""
+        with self._writing():
+            if self._db.in_transaction:
+                self._cursor.execute("COMMIT")
+
+    def close(self) -> None:
+        self.commit()
+        self._db.close()
 
     def save_series(self, values: list) -> None:
         self._pending.append(list(values))
@@ -150,7 +210,7 @@ class RecordStore:
         series, self._pending = self._pending, []
         if len(record) != len(RECORD_FIELDS):
             raise ValueError(f"a session record has {len(RECORD_FIELDS)} fields, got {len(record)}")
-        with self._writing(), self._connect() as db:
+        with self._write() as db:
             session_id = _insert(
                 db, "sessions", dict(zip(RECORD_FIELDS, [str(v) if isinstance(v, str) else v for v in record]))
             )
@@ -165,29 +225,30 @@ class RecordStore:
 
     def name_chart(self, session_id: int, name: str) -> None:
         """The session's chart, named in its details once the file is whole."""
-        with self._writing(), self._connect() as db:
+        with self._write() as db:
             db.execute("UPDATE session_details SET chart = ? WHERE session_id = ?", (name, session_id))
 
     def save_unfinished(self, fields: dict, after_session: int | None = None) -> int:
         """A session that ended without a record of its own (UNFINISHED_FIELDS); ``after_session``:
         the session it follows, by default the newest stored."""
-        with self._writing(), self._connect() as db:
+        with self._write() as db:
             if after_session is None:
                 (after_session,) = db.execute("SELECT COALESCE(MAX(id), 0) FROM sessions").fetchone()
             return _insert(db, "unfinished_sessions", {"after_session": after_session, **fields})
 
     def start_batch(self, batch: dict) -> int:
         """The batch's row, before its first session, so each session is tied to it as it is stored."""
-        with self._writing(), self._connect() as db:
-            return _insert(db, "batches", {**batch, "unfinished": 0, "summary_json": "null", "ended": "playing"})
+        with self._write() as db:
+            batch_id = _insert(db, "batches", {**batch, "unfinished": 0, "summary_json": "null", "ended": "playing"})
+        self.commit()
+        return batch_id
 
     def batch_results(self, batch_id: int, after: int = 0) -> list[dict]:
         """The batch's sessions stored after session ``after``, in the order they were stored."""
-        with self._writing(), self._connect() as db:
-            db.row_factory = sqlite3.Row
+        with self._writing():
             return [
                 dict(row)
-                for row in db.execute(
+                for row in self._reader.execute(
                     "SELECT id, result, balance, spins, largest_stake FROM sessions JOIN session_details"
                     " ON session_id = id WHERE batch_id = ? AND id > ? ORDER BY id",
                     (batch_id, after),
@@ -197,28 +258,29 @@ class RecordStore:
     def end_batch(self, batch_id: int, summary: dict | None, ended: str) -> None:
         """The batch's summary and how it ended; without a summary (no session of it was stored)
         the batch is removed and its unfinished session keeps no batch."""
-        with self._writing(), self._connect() as db:
+        with self._write() as db:
             if summary is None:
                 db.execute("UPDATE unfinished_sessions SET batch_id = NULL WHERE batch_id = ?", (batch_id,))
                 db.execute("DELETE FROM batches WHERE id = ?", (batch_id,))
-                return
-            db.execute(
-                "UPDATE batches SET summary_json = ?, ended = ?, unfinished = (SELECT COUNT(*) FROM"
-                " unfinished_sessions WHERE batch_id = ?) WHERE id = ?",
-                (json.dumps(summary), ended, batch_id, batch_id),
-            )
+            else:
+                db.execute(
+                    "UPDATE batches SET summary_json = ?, ended = ?, unfinished = (SELECT COUNT(*) FROM"
+                    " unfinished_sessions WHERE batch_id = ?) WHERE id = ?",
+                    (json.dumps(summary), ended, batch_id, batch_id),
+                )
+        self.commit()
+
+    def _rows(self, query: str, *parameters) -> list[dict]:
+        """Read on the store's own connection, so the writes of an open group are seen."""
+        return [dict(row) for row in self._reader.execute(query, parameters)]
 
     def sessions(self) -> list[dict]:
-        with self._connect() as db:
-            db.row_factory = sqlite3.Row
-            return [dict(row) for row in db.execute("SELECT * FROM sessions ORDER BY id")]
+        return self._rows("SELECT * FROM sessions ORDER BY id")
 
     def session(self, session_id: int) -> dict:
-        with self._connect() as db:
-            db.row_factory = sqlite3.Row
-            return dict(db.execute("SELECT * FROM sessions WHERE id = ?", (session_id,)).fetchone())
+        (row,) = self._rows("SELECT * FROM sessions WHERE id = ?", session_id)
+        return row
 
     def series(self, session_id: int) -> list[list]:
-        with self._connect() as db:
-            rows = db.execute("SELECT values_json FROM series WHERE session_id = ? ORDER BY id", (session_id,))
-            return [json.loads(values) for (values,) in rows]
+        rows = self._rows("SELECT values_json FROM series WHERE session_id = ? ORDER BY id", session_id)
+        return [json.loads(row["values_json"]) for row in rows]

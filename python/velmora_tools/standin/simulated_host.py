@@ -18,15 +18,29 @@ from .records import STORE_NAME, RecordStore
 
 
 @dataclass
+class HeldSession:
+    """What a session hands its host to store, held for the batch's one writer to store in the
+    session's turn: the same calls, made later and perhaps in another process."""
+
+    series: list[list] = field(default_factory=list)
+    record: list | None = None
+    details: dict | None = None
+    chart: tuple[list, list] | None = None  # the live chart's (spins, balances)
+    report: tuple[tuple, str] | None = None  # what the session's e-mail is made of, and its sender
+
+
+@dataclass
 class Host:
-    table: SimulatedTable
+    table: SimulatedTable | None  # None: the writer of sessions played at other tables
     data_dir: Path | None  # None: a host for the analysis, which stores nothing
     # What the command set the session up with; the strategy's calls do not carry all of it.
     session: SessionSettings | None = None
     batch_id: int | None = None  # the stored batch the session belongs to
     charts: list[BalanceChart] = field(default_factory=list)
     sent: list[Path] = field(default_factory=list)
-    records: RecordStore | None = field(init=False, default=None)
+    records: RecordStore | None = None  # None: opened in the data folder
+    # Not None: what the session hands over is held here, and nothing is written.
+    held: HeldSession | None = None
     outbox: Outbox | None = field(init=False, default=None)  # None: the reports are not mailed
     chart_path: Path | None = field(init=False, default=None)  # where the session's chart goes, named with its record
     # Called once when the strategy has read and emptied the settings file the command wrote.
@@ -34,9 +48,10 @@ class Host:
 
     def __post_init__(self) -> None:
         # Made and tried for writing now, so a folder problem shows before the first spin.
-        if self.data_dir is not None:
+        if self.data_dir is not None and self.held is None:
             # The record first: on a folder that cannot be written, the player hears about his records.
-            self.records = RecordStore(made_folder(self.data_dir, "the data folder") / STORE_NAME)
+            if self.records is None:
+                self.records = RecordStore(made_folder(self.data_dir, "the data folder") / STORE_NAME)
             writable_folder(self.data_dir, "the data folder")
             if self.session is None or self.session.email:
                 self.outbox = Outbox(writable_folder(self.data_dir / "outbox", "the outbox folder"))
@@ -61,13 +76,37 @@ class Host:
         max_loss = None if self.session is None else round(self.session.max_loss, 2)
         return ChartLabels(f"Velmora session {session_id}: {record['result']}, {seed}", start, record["goal"], max_loss)
 
-    def save_record(self, record: list) -> int:
+    def save_series(self, values) -> None:
+        if self.held is not None:
+            self.held.series.append(list(values))
+        else:
+            self.records.save_series(values)
+
+    def save_record(self, record: list) -> int | None:
+        if self.held is not None:
+            self.held.record, self.held.details = list(record), self._details(None)
+            if self.charts:  # as drawn when the record comes, the moment its file would be written
+                self.held.chart = (list(self.charts[-1].spins), list(self.charts[-1].balances))
+            return None
         session_id = self.records.save_record(record, self._details)
         if self.charts:
-            self._write_chart(session_id)
+            self._write_chart(session_id, self.charts[-1].spins, self.charts[-1].balances)
         return session_id
 
-    def _details(self, session_id: int) -> dict:
+    def store_held(self, held: HeldSession) -> int:
+        """A session played elsewhere, stored as it would have been as it played: series and record in
+        one write, then its chart and its e-mail."""
+        for values in held.series:
+            self.records.save_series(values)
+        session_id = self.records.save_record(held.record, lambda _: {**held.details, "batch_id": self.batch_id})
+        self.chart_path = None
+        if held.chart is not None:
+            self._write_chart(session_id, *held.chart)
+        if held.report is not None:
+            self.send_report(*held.report)
+        return session_id
+
+    def _details(self, session_id: int | None) -> dict:
         """What the record leaves out; its chart is named once written."""
         known = self.session is not None  # a host set up without the command's settings knows only its table
         return {
@@ -79,25 +118,30 @@ class Host:
             "batch_id": self.batch_id,
         }
 
-    def _write_chart(self, session_id: int) -> None:
+    def _write_chart(self, session_id: int, spins: list, balances: list) -> None:
         """Written with its record, outside the record's transaction (no other player waits on the
         drawing), and named in the record only once whole: no record names a chart that is not there."""
-        chart = self.charts[-1]
         _, record = self._stored_session()
-        suffix, content = render(chart.spins, chart.balances, self.chart_labels(session_id, record))
+        suffix, content = render(spins, balances, self.chart_labels(session_id, record))
         path = unused_path(self.data_dir, f"chart-{session_id}", suffix)
         write_new_file(path, content, "the balance chart")
         self.records.name_chart(session_id, path.name)  # beside the store
         self.chart_path = path
 
-    def write_chart(self, chart: BalanceChart) -> Path:
-        """The chart's file, written with its session's record."""
+    def write_chart(self, chart: BalanceChart) -> Path | None:
+        """The chart's file, written with its session's record (None: held, written when stored)."""
+        if self.held is not None:
+            return None
         if self.chart_path is None:
             raise RuntimeError("no session record is stored yet")
         return self.chart_path
 
     def send_report(self, report, from_addr: str) -> Path | None:
         """The report with what the session's arguments leave out, and its chart drawn from the stored series."""
+        if self.held is not None:
+            if self.session is None or self.session.email:
+                self.held.report = (tuple(report), from_addr)
+            return None
         if self.outbox is None:
             return None
         session_id, record = self._stored_session()

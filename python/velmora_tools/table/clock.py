@@ -8,6 +8,8 @@ from __future__ import annotations
 import time as _time
 from dataclasses import dataclass
 
+SKIP_MARGIN = 1e-3  # seconds: far above the rounding of a clock's sums, far below a poll's step
+
 
 @dataclass(frozen=True)
 class TableTime:
@@ -48,6 +50,15 @@ class VirtualClock:
             raise ValueError("sleep length must be non-negative")
         self._now += seconds
 
+    def sleep_towards(self, moment: float, step: float) -> None:
+        """Where a host that sleeps ``step`` at a time, looking again after each, first looks at or
+        after ``moment``, less a hair for rounding: nothing changes before it, so the looks in between
+        are skipped; the steps are added one by one, so the time is the same to the last bit."""
+        now = self._now + step
+        while now < moment - SKIP_MARGIN:
+            now += step
+        self._now = now
+
 
 class RealClock:
     """The wall clock."""
@@ -57,3 +68,7 @@ class RealClock:
 
     def sleep(self, seconds: float) -> None:
         _time.sleep(seconds)
+
+    def sleep_towards(self, moment: float, step: float) -> None:
+        """On the wall clock a host looks again after each step."""
+        _time.sleep(step)

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import functools
 import math
 
 from .ledger import to_cents
@@ -21,8 +22,25 @@ def stake_cents(per_square) -> int:
     return cents
 
 
+PLANS_KEPT = 4096  # a session climbs through a few dozen stakes; a batch plays the same ones again
+
+
 def chip_counts(per_square: float, chips: list[float]) -> dict[float, int]:
     """Chips per square, largest chip first, that add up to ``per_square`` exactly."""
+    return dict(_chip_counts(per_square, tuple(chips)))
+
+
+def doubling_plan(per_square: float, chips: list[float]) -> tuple[list[float], list[int]]:
+    """A plan (bets, doubles): each bet is one chip placed on every square, each
+    double a number of presses of the double button after it. Doubling is used
+    when it takes fewer clicks than placing every chip."""
+    bets, doubles = _doubling_plan(per_square, tuple(chips))
+    return list(bets), list(doubles)
+
+
+# Worked out once per stake and chips, and handed out as copies, so no caller changes what is kept.
+@functools.lru_cache(maxsize=PLANS_KEPT, typed=True)
+def _chip_counts(per_square: float, chips: tuple[float, ...]) -> tuple[tuple[float, int], ...]:
     remaining = stake_cents(per_square)
     counts: dict[float, int] = {}
     for chip in sorted(chips, reverse=True):
@@ -31,13 +49,11 @@ def chip_counts(per_square: float, chips: list[float]) -> dict[float, int]:
             counts[chip] = count
     if remaining:
         raise StakeError(f"a stake of {per_square} per square cannot be made from the chips {sorted(chips)}")
-    return counts
+    return tuple(counts.items())
 
 
-def doubling_plan(per_square: float, chips: list[float]) -> tuple[list[float], list[int]]:
-    """A plan (bets, doubles): each bet is one chip placed on every square, each
-    double a number of presses of the double button after it. Doubling is used
-    when it takes fewer clicks than placing every chip."""
+@functools.lru_cache(maxsize=PLANS_KEPT, typed=True)
+def _doubling_plan(per_square: float, chips: tuple[float, ...]) -> tuple[tuple[float, ...], tuple[int, ...]]:
     best_counts = chip_counts(per_square, chips)
     best = (sum(best_counts.values()), 0, best_counts)
     cents = stake_cents(per_square)
@@ -56,4 +72,4 @@ def doubling_plan(per_square: float, chips: list[float]) -> tuple[list[float], l
     doubles = [0] * len(bets)
     if presses:
         doubles[-1] = presses
-    return bets, doubles
+    return tuple(bets), tuple(doubles)

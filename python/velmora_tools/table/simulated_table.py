@@ -12,6 +12,7 @@ from .ledger import Ledger, to_cents
 from .wheel import RandomWheel, RecordedWheel
 
 DEFAULT_CHIPS = [0.1, 0.5, 1, 2, 5, 10, 25, 100]
+POLL_SECONDS = 0.5  # how often a waiting host looks at the table again
 CASINO, TABLE, CURRENCY = "Simulated Casino", "Velmora Table 1", "EUR"
 """Where the simulated host says the session plays, as the strategy is told it."""
 
@@ -54,6 +55,9 @@ class SimulatedTable:
         self.selected_chip: float | None = None
         self.calls: list[tuple] = []  # effects the host was asked for (mute, speech, doubles)
         self._epoch = self.clock.time()
+        pace = self.config.time
+        # The window's edges in seconds into it: its last call, its close, the next window's opening.
+        self._pace = (pace.open_seconds - pace.last_call_seconds, pace.open_seconds, pace.spin_seconds)
         self._spins_resolved = 0
         self._light_checks_left = self.config.light_checks
         self._seen_open_window: int | None = None
@@ -64,15 +68,17 @@ class SimulatedTable:
     # -- the wheel and the windows ---------------------------------------
     def _window_index(self) -> tuple[int, float]:
         """The current window (spin) number and the seconds into it."""
+        spin_seconds = self._pace[2]
         elapsed = self.clock.time() - self._epoch
-        index = int(elapsed // self.config.time.spin_seconds)
-        return index, elapsed - index * self.config.time.spin_seconds
+        index = int(elapsed // spin_seconds)
+        return index, elapsed - index * spin_seconds
 
-    def _catch_up(self) -> None:
-        """Resolves every spin whose closed phase has ended."""
-        index, _ = self._window_index()
+    def _now(self) -> tuple[int, float]:
+        """The current window and the seconds into it, every spin whose closed phase has ended resolved."""
+        index, into = self._window_index()
         while self._spins_resolved < index:
             self._resolve_spin()
+        return index, into
 
     def _resolve_spin(self) -> None:
         number = self.wheel.draw()
@@ -85,17 +91,22 @@ class SimulatedTable:
         self._spins_resolved += 1
 
     def _is_open(self) -> bool:
-        self._catch_up()
-        _, into = self._window_index()
-        return into < self.config.time.open_seconds
+        return self._now()[1] < self._pace[1]
 
     def _accepting(self) -> bool:
-        _, into = self._window_index()
-        return self._is_open() and into <= self.config.time.open_seconds - self.config.time.last_call_seconds
+        into = self._now()[1]
+        return into < self._pace[1] and into <= self._pace[0]
+
+    def _next_change(self) -> float:
+        """The clock time at which the window next reaches its last call, closes or opens."""
+        index, into = self._window_index()
+        edge = next((edge for edge in self._pace if into <= edge), self._pace[2])
+        return self._epoch + index * self._pace[2] + edge
 
     def _wait_until(self, ready) -> None:
+        """As a host that looks at the screen every POLL_SECONDS; what it sees changes only at a window's edges."""
         while not ready():
-            self.clock.sleep(0.5)
+            self.clock.sleep_towards(self._next_change(), POLL_SECONDS)
 
     # -- reading the table -----------------------------------------------
     def is_light(self, casino, table) -> bool:
@@ -127,16 +138,15 @@ class SimulatedTable:
         """True once the window last seen open has closed."""
 
         def closed() -> bool:
-            self._catch_up()
-            index, _ = self._window_index()
-            return self._seen_open_window is None or not self._is_open() or index > self._seen_open_window
+            index, into = self._now()
+            return self._seen_open_window is None or into >= self._pace[1] or index > self._seen_open_window
 
         if self.config.waiting:
             self._wait_until(closed)
         return closed()
 
     def result_check(self, casino, table, position: int) -> int:
-        self._catch_up()
+        self._now()
         if not 1 <= position <= len(self.history):
             raise IndexError(f"history position {position} is not shown")
         return self.history[position - 1]

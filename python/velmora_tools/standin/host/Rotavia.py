@@ -62,7 +62,7 @@ def format_time(seconds: int) -> str:
 
 
 def save_balance(values) -> None:
-    current().records.save_series(values)
+    current().save_series(values)
 
 
 def save_data(record) -> None:

@@ -1,0 +1,103 @@
+"""A batch's sessions played in worker processes and handed back in session
+order, so the batch's one writer stores them as if played one after another."""
+
+from __future__ import annotations
+
+import contextlib
+import itertools
+import os
+import signal
+import threading
+from collections.abc import Iterable, Iterator
+from pathlib import Path
+
+from ..settings.session_settings import SessionSettings
+from .play import PlayedSession, play_held
+
+SESSIONS_A_HAND_OVER = 4  # sessions a worker is given at once: fewer round trips, little held back at the end
+HAND_OVERS_IN_FLIGHT = 3  # per worker: none waits for the writer, and memory stays flat
+
+
+def cores() -> int:
+    """The cores this process may run on."""
+    if hasattr(os, "process_cpu_count"):
+        return os.process_cpu_count() or 1
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0)) or 1
+    return os.cpu_count() or 1
+
+
+@contextlib.contextmanager
+def _workers_born_deaf() -> Iterator[None]:
+    """Ctrl-C reaches every process of the terminal's group: workers started with SIGINT blocked
+    never see it (the batch stops them), and the batch's own Ctrl-C waits until they are started."""
+    if not hasattr(signal, "pthread_sigmask"):  # Windows: the workers ignore it from their first line
+        yield
+        return
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
+    try:
+        yield
+    finally:
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
+
+
+def _start_worker(settings_root: str | None) -> None:
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    threading.Thread(target=_end_with_the_batch, daemon=True).start()
+    if settings_root is not None:
+        # A settings folder of its own: no two workers hand the strategy the same settings file.
+        appdata = Path(settings_root) / str(os.getpid())
+        appdata.mkdir()
+        os.environ["APPDATA"] = str(appdata)
+
+
+def _end_with_the_batch() -> None:
+    """A worker whose batch was killed would wait for work forever (its siblings hold the queue open):
+    it ends as soon as the batch's process is gone."""
+    import multiprocessing.connection
+
+    multiprocessing.connection.wait([multiprocessing.parent_process().sentinel])
+    os._exit(1)
+
+
+def _play(tasks: tuple[tuple[SessionSettings, Path], ...]) -> list[PlayedSession]:
+    return [play_held(settings, data_dir) for settings, data_dir in tasks]
+
+
+@contextlib.contextmanager
+def played_in_workers(
+    jobs: int, tasks: Iterable[tuple[SessionSettings, Path]], settings_files: bool
+) -> Iterator[Iterator[PlayedSession]]:
+    """The sessions of (settings, data folder) ``tasks``, played by ``jobs`` worker processes and
+    given in the order of their tasks; a few hand-overs per worker are in flight at a time, so a
+    batch of any length holds the same memory. Leaving lets each worker end the sessions in its
+    hands (milliseconds) and stop."""
+    import multiprocessing
+    import tempfile
+    from collections import deque
+    from concurrent.futures import ProcessPoolExecutor
+
+    folders = tempfile.TemporaryDirectory(prefix="velmora-settings-") if settings_files else contextlib.nullcontext()
+    hand_overs = itertools.batched(tasks, SESSIONS_A_HAND_OVER)
+    with folders as settings_root:
+        executor = ProcessPoolExecutor(
+            jobs,
+            mp_context=multiprocessing.get_context("spawn"),  # as on Windows, where there is no fork
+            initializer=_start_worker,
+            initargs=(settings_root,),
+        )
+        try:
+            in_flight = deque()
+            with _workers_born_deaf():  # the workers start with the first hand-overs
+                for hand_over in itertools.islice(hand_overs, HAND_OVERS_IN_FLIGHT * jobs):
+                    in_flight.append(executor.submit(_play, hand_over))
+
+            def played() -> Iterator[PlayedSession]:
+                while in_flight:
+                    sessions = in_flight.popleft().result()
+                    in_flight.extend(executor.submit(_play, hand_over) for hand_over in itertools.islice(hand_overs, 1))
+                    yield from sessions
+
+            yield played()
+        finally:
+            executor.shutdown(wait=True, cancel_futures=True)
