@@ -8,21 +8,22 @@ import json
 import sys
 from pathlib import Path
 
-from ..analysis.point_odds import OddsSettings, as_json, exact_odds_at
-from ..files.file_access import writable_file
-from ..settings.player_input import VARIABLE_SETTINGS, Refusal, check_odds, check_solve, check_sweeps
-from ..standin.chart import INSTALL_MATPLOTLIB, load_pyplot
-from ..table import TableConfig
 from .common import EXIT_NOT_MET, add_amounts, add_estimate_seed, say, settings_lines
 
 
 def add_to(commands) -> None:
-    odds = commands.add_parser(
+    commands.add_parser(
         "odds",
         help="chance to reach the goal; without --base-unit, the best base unit",
         description="The chance of a session to reach its goal, estimated as the host does"
         " and exact for both rules. Writes nothing but the --plot file.",
+        options=add_options,
     )
+
+
+def add_options(odds) -> None:
+    from ..settings.player_input import VARIABLE_SETTINGS
+
     add_amounts(
         odds, None, "the stake per square of the first round, in EUR (default: search the table's chips for the best)"
     )
@@ -72,6 +73,12 @@ def add_to(commands) -> None:
 
 
 def run(args) -> int:
+    from ..analysis.point_odds import OddsSettings, as_json
+    from ..files.file_access import writable_file
+    from ..settings.player_input import Refusal, check_odds, check_solve, check_sweeps
+    from ..standin.chart import INSTALL_MATPLOTLIB, load_pyplot
+    from ..table import TableConfig
+
     check_odds(args.base_unit, args.balance, args.goal, args.max_loss, args.reset)
     sweeps = check_sweeps(args.sweep, args.base_unit)
     target = check_solve(args.target, args.solve, args.any_unit, args.base_unit, sweeps, args.plot)
@@ -89,7 +96,7 @@ def run(args) -> int:
     text = (lambda line: None) if args.json else say
     status = 0
 
-    def settings_and_notes(settings: OddsSettings, seed=None) -> None:
+    def settings_and_notes(settings, seed=None) -> None:
         for line in settings_lines(
             settings.base_unit, settings.balance, settings.goal, settings.max_loss, settings.reset, seed
         ) + _notes(settings):
@@ -119,13 +126,16 @@ def run(args) -> int:
     return status
 
 
-def _notes(settings: OddsSettings) -> list[str]:
+def _notes(settings) -> list[str]:
+    from ..settings.player_input import check_odds
+
     return check_odds(settings.base_unit, settings.balance, settings.goal, settings.max_loss, settings.reset)
 
 
 def _solve(args, base, config, target, text, settings_and_notes) -> dict:
     from ..analysis.inverse import answer_json, answer_lines, grid_for, solve
     from ..analysis.odds_lines import exact_lines
+    from ..analysis.point_odds import as_json
 
     answer = solve(grid_for(args.solve, base, config.chips, args.any_unit), target, base)
     for line in answer_lines(answer):
@@ -143,6 +153,7 @@ def _one_point(args, base, config, text, settings_and_notes) -> dict:
     from ..analysis.estimate import estimate, open_analysis
     from ..analysis.odds_charts import plot_chances
     from ..analysis.odds_lines import exact_lines
+    from ..analysis.point_odds import as_json, exact_odds_at
 
     velmora, table = open_analysis(args.seed)
     settings_and_notes(base, args.seed)
@@ -167,7 +178,7 @@ def _search(args, base, config, velmora, table, text) -> dict:
     another rule, with what the live rule gives at the chip it picks."""
     from ..analysis.estimate import best_base_unit
     from ..analysis.odds_lines import HOST_SEARCH, live_lines
-    from ..analysis.point_odds import exact_best
+    from ..analysis.point_odds import as_json, exact_best, exact_odds_at
 
     chips = config.chips
     (group_chip, group_chance), (live_chip, live_chance) = exact_best(
