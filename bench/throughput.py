@@ -165,12 +165,14 @@ def main() -> int:
     parser.add_argument("--quick", action="store_true", help="without the test suite's row, which takes minutes")
     options = parser.parse_args()
     runs = options.runs
+    load = os.getloadavg()[0]
 
     rows = [*batch_rows(runs), sweep_row(runs), single_call_row(2 * runs), start_up_row(7 * runs)]
     if not options.quick:
         rows.append(suite_row())
     width = max(len(row[0]) for row in rows)
-    print(f"load: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores; medians; every repeat on a fresh seed")
+    print(f"load {load:.1f} at the start, {os.getloadavg()[0]:.1f} at the end, on {os.cpu_count()} cores")
+    print("medians of the repeats, every repeat on a fresh seed")
     print(f"{'case':<{width}}  {'measured':>15}  {'baseline':<22} {'':>9}  {'ratio':>7}")
     for label, measured, baseline, baseline_figure, ratio, seeds in rows:
         print(f"{label:<{width}}  {measured:>15}  {baseline:<22} {baseline_figure:>9}  {ratio:>6.2f}x")
