@@ -138,24 +138,25 @@ def start_up_row(runs: int) -> tuple:
 
 
 def suite_row() -> tuple:
-    def suite(*options):
+    def suite(*options) -> tuple[float, str]:
         start = time.perf_counter()
-        subprocess.run(
+        tests = subprocess.run(
             [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", *options],
             cwd=CHECKOUT,
-            stdout=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
         )
-        return time.perf_counter() - start
+        return time.perf_counter() - start, tests.stdout.strip().splitlines()[-1]
 
-    parallel = suite("-n", "auto", "--dist", "loadgroup")
-    serial = suite("-p", "no:xdist")
+    parallel, parallel_summary = suite("-n", "auto", "--dist", "loadgroup")
+    serial, serial_summary = suite("-p", "no:xdist")
     return (
         "the test suite, one worker a core",
         f"{parallel:.0f} s",
         "in one process",
         f"{serial:.0f} s",
         serial / parallel,
-        None,
+        f"{parallel_summary}; in one process: {serial_summary}",
     )
 
 
@@ -174,10 +175,10 @@ def main() -> int:
     print(f"load {load:.1f} at the start, {os.getloadavg()[0]:.1f} at the end, on {os.cpu_count()} cores")
     print("medians of the repeats, every repeat on a fresh seed")
     print(f"{'case':<{width}}  {'measured':>15}  {'baseline':<22} {'':>9}  {'ratio':>7}")
-    for label, measured, baseline, baseline_figure, ratio, seeds in rows:
+    for label, measured, baseline, baseline_figure, ratio, note in rows:
         print(f"{label:<{width}}  {measured:>15}  {baseline:<22} {baseline_figure:>9}  {ratio:>6.2f}x")
-        if seeds:
-            print(f"{'':<{width}}  seeds {', '.join(map(str, seeds))}")
+        if note:  # the seeds of the repeats, or what the run said
+            print(f"{'':<{width}}  {note if isinstance(note, str) else 'seeds ' + ', '.join(map(str, note))}")
     return 0
 
 
