@@ -1,9 +1,10 @@
 """Tests in parallel workers (pytest-xdist), and the ones that cannot share
 the machine: a test marked `serial` times itself against a bound that the
 other workers' load would break, so it runs while no other test runs. Every
-test holds a shared lock, a serial one the exclusive lock; a gate taken
-first lets a waiting serial test in before new shared holders. Without
-workers (or without POSIX locks) the tests run one at a time anyway."""
+test holds a shared lock, a serial one the exclusive lock, which it gets once
+the other workers have run out of tests; the serial tests are kept to one
+worker, so that one worker alone waits. Without workers (or without POSIX
+locks) the tests run one at a time anyway."""
 
 import contextlib
 import os
@@ -14,6 +15,12 @@ try:
     import fcntl
 except ImportError:  # Windows: its harness runs the suite in one process
     fcntl = None
+
+
+def pytest_collection_modifyitems(items):
+    for item in items:
+        if item.get_closest_marker("serial"):
+            item.add_marker(pytest.mark.xdist_group("serial"))
 
 
 def pytest_configure(config):
@@ -38,9 +45,6 @@ def _alone_where_marked(request, tmp_path_factory):
     if fcntl is None or "PYTEST_XDIST_WORKER" not in os.environ:
         yield
         return
-    run = tmp_path_factory.getbasetemp().parent  # the workers' folders share it
-    mode = fcntl.LOCK_EX if request.node.get_closest_marker("serial") else fcntl.LOCK_SH
-    with contextlib.ExitStack() as held:
-        with locked(run / "serial.gate", fcntl.LOCK_EX):
-            held.enter_context(locked(run / "serial.lock", mode))
+    lock = tmp_path_factory.getbasetemp().parent / "serial.lock"  # the workers' folders share it
+    with locked(lock, fcntl.LOCK_EX if request.node.get_closest_marker("serial") else fcntl.LOCK_SH):
         yield
