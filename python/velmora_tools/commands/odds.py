@@ -4,7 +4,6 @@ sweep or the inverse question; as text, or as JSON on stdout with --json."""
 from __future__ import annotations
 
 import contextlib
-import json
 import sys
 from pathlib import Path
 
@@ -73,6 +72,8 @@ def add_options(odds) -> None:
 
 
 def run(args) -> int:
+    import json
+
     from ..analysis.point_odds import OddsSettings, as_json
     from ..files.file_access import writable_file
     from ..settings.player_input import Refusal, check_odds, check_solve, check_sweeps
