@@ -1,5 +1,6 @@
 """The analysis chain against the interpreted rules, in one process, on the
-same seeds: estimates, single simulator calls and a search over 8 chips, each
+same seeds, a fresh one for every repeat (a replayed seed would let the branch
+predictor learn its sessions): estimates, single simulator calls and a search over 8 chips, each
 with its time a spin; beside each estimate, the native kernel alone (the
 sessions on a state in memory, without the generator's hand-over), and the
 draw path that ran (VELMORA_DRAWS=portable or avx2 caps it).
@@ -29,54 +30,62 @@ from velmora_tools.table import SimulatedTable  # noqa: E402
 
 ESTIMATES = [(1, 100, 30, 100), (1, 100, 50, 100), (0.1, 100, 10, 50), (2, 1000, 100, 500), (1, 1000, 1000, 1000)]
 CHIPS = [0.1, 0.5, 1, 2, 5, 10, 25, 100]
-SEED = 20261223
 KERNEL_SESSIONS = 20_000
 
 
-def timed(function, runs: int) -> tuple[float, object]:
-    """Median seconds over `runs`, each from the same seed; the last result."""
-    seconds = []
-    for _ in range(runs):
-        random.seed(SEED)
+def fresh_seeds(runs: int) -> list[int]:
+    return [random.SystemRandom().randrange(2**32) for _ in range(runs)]
+
+
+def timed(function, seeds: list[int]) -> tuple[list[float], list]:
+    """The seconds of each repeat, each from its own seed; each repeat's result and generator state."""
+    seconds, results = [], []
+    for seed in seeds:
+        random.seed(seed)
         start = time.perf_counter()
         result = function()
         seconds.append(time.perf_counter() - start)
-    return statistics.median(seconds), (result, random.getstate())
+        results.append((result, random.getstate()))
+    return seconds, results
 
 
-def spins_of(estimates: list, sessions: int) -> int:
+def spins_of(estimates: list, sessions: int, seed: int) -> int:
     """The spins of `sessions` sessions of each amounts in turn, from the seed."""
-    state, spins = random.Random(SEED).getstate()[1], 0
+    state, spins = random.Random(seed).getstate()[1], 0
     for amounts in estimates:
         _, played, state = _kernel_probe.play(amounts, state, sessions, "amounts")
         spins += played
     return spins
 
 
-def kernel_seconds_a_spin(amounts: tuple, runs: int) -> float:
-    state = random.Random(SEED).getstate()[1]
+def kernel_seconds_a_spin(amounts: tuple, seeds: list[int]) -> float:
     seconds = []
-    for _ in range(runs):
+    for seed in seeds:
+        state = random.Random(seed).getstate()[1]
         start = time.perf_counter()
         _kernel_probe.count(amounts, state, KERNEL_SESSIONS)
-        seconds.append(time.perf_counter() - start)
-    return statistics.median(seconds) / spins_of([amounts], KERNEL_SESSIONS)
+        seconds.append((time.perf_counter() - start) / spins_of([amounts], KERNEL_SESSIONS, seed))
+    return statistics.median(seconds)
 
 
-def compare(label: str, native, interpreted, runs: int, rows: list, spins: int, kernel: float | None = None) -> float:
-    native_seconds, native_result = timed(native, runs)
-    interpreted_seconds, interpreted_result = timed(interpreted, max(1, runs // 2))
-    if native_result != interpreted_result:
-        raise SystemExit(f"{label}: the results differ: {native_result[0]!r} != {interpreted_result[0]!r}")
-    ratio = interpreted_seconds / native_seconds
-    rows.append((label, interpreted_seconds, native_seconds, ratio, native_seconds / spins, kernel))
+def compare(label: str, native, interpreted, seeds: list, rows: list, spins, kernel: float | None = None) -> float:
+    """Medians over the seeds; `spins(seed)` the spins a repeat plays. Both play the same seeds."""
+    native_seconds, native_results = timed(native, seeds)
+    interpreted_seconds, interpreted_results = timed(interpreted, seeds[: max(1, len(seeds) // 2)])
+    for native_result, interpreted_result in zip(native_results, interpreted_results):
+        if native_result != interpreted_result:
+            raise SystemExit(f"{label}: the results differ: {native_result[0]!r} != {interpreted_result[0]!r}")
+    a_spin = statistics.median(second / spins(seed) for second, seed in zip(native_seconds, seeds))
+    native_median, interpreted_median = statistics.median(native_seconds), statistics.median(interpreted_seconds)
+    ratio = interpreted_median / native_median
+    rows.append((label, interpreted_median, native_median, ratio, a_spin, kernel))
     return ratio
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=5, help="runs of each native measurement (median taken)")
-    runs = parser.parse_args().runs
+    seeds = fresh_seeds(parser.parse_args().runs)
 
     standin.activate(standin.Host(SimulatedTable(), Path(tempfile.mkdtemp(prefix="velmora-bench-"))))
     import Velmora
@@ -89,10 +98,10 @@ def main() -> int:
                 f"estimate {amounts}",
                 lambda: Velmora.Velmora_Percentage(*amounts, "u", True),
                 lambda: rules.Velmora_Percentage(*amounts, "u", True),
-                runs,
+                seeds,
                 rows,
-                spins_of([amounts], 1000),
-                kernel_seconds_a_spin(amounts, runs),
+                lambda seed, amounts=amounts: spins_of([amounts], 1000, seed),
+                kernel_seconds_a_spin(amounts, seeds),
             )
         )
     calls = 2000
@@ -100,9 +109,9 @@ def main() -> int:
         f"{calls} single simulator calls (1, 100, 30, 100)",
         lambda: [Velmora.Velmora_Simulator(1, 100, 30, 100) for _ in range(calls)],
         lambda: [rules.Velmora_Simulator(1, 100, 30, 100) for _ in range(calls)],
-        runs,
+        seeds,
         rows,
-        spins_of([(1, 100, 30, 100)], calls),
+        lambda seed: spins_of([(1, 100, 30, 100)], calls, seed),
     )
     host = types.SimpleNamespace(get_base_units=lambda casino, table, currency: list(CHIPS))
     Velmora.Rotavia = rules.Rotavia = host
@@ -114,9 +123,9 @@ def main() -> int:
             "search over 8 chips (100, 30, 100)",
             lambda: Velmora.Velmora_Optimal_Base_Unit("c", "t", "EUR", 100, 30, 100, "u"),
             lambda: rules.Velmora_Optimal_Base_Unit("c", "t", "EUR", 100, 30, 100, "u"),
-            runs,
+            seeds,
             rows,
-            spins_of([(chip, 100, 30, 100) for chip in CHIPS if chip <= 30], 1000),
+            lambda seed: spins_of([(chip, 100, 30, 100) for chip in CHIPS if chip <= 30], 1000, seed),
         )
 
     width = max(len(row[0]) for row in rows)
@@ -134,6 +143,7 @@ def main() -> int:
         f" (single calls {single:.1f}x, search {search:.1f}x); results and generator state identical"
     )
     print(f"kernel: {KERNEL_SESSIONS} sessions on a state in memory, without the generator's hand-over")
+    print(f"medians of {len(seeds)} repeats, each from a fresh seed: {', '.join(map(str, seeds))}")
     return 0
 
 

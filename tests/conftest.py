@@ -13,8 +13,8 @@ from velmora_tools import HOST_DIR  # noqa: E402
 from velmora_tools.standin import simulated_host as standin  # noqa: E402
 from velmora_tools.table import SimulatedTable, TableConfig  # noqa: E402
 
-# The live session's `play` fixture; what is skipped under wine alone.
-pytest_plugins = ["support.session_fixtures", "support.wine_only"]
+# The live session's `play` fixture; what is skipped under wine alone; the tests that run alone.
+pytest_plugins = ["support.session_fixtures", "support.wine_only", "support.serial"]
 
 
 @pytest.fixture

@@ -184,6 +184,7 @@ def test_amounts_must_be_plain_numbers(bad):
         exact_odds.group_rule(bad, 100, 30, 100)
 
 
+@pytest.mark.serial
 def test_realistic_amounts_are_solved_without_a_hang():
     start = time.perf_counter()
     exact_odds.live_rule(1, 10_000, 1_000, 10_000, reset=10, table_limit=5000)

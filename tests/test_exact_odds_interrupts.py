@@ -52,6 +52,7 @@ def finish(process: subprocess.Popen, timeout: float = 120) -> tuple[str, str]:
         process.wait()
 
 
+@pytest.mark.serial
 def test_a_cancellation_stops_the_solves_given_it_in_other_threads():
     cancellation, raised = exact_odds.Cancellation(), []
 
@@ -85,6 +86,7 @@ def test_a_cancellation_stops_the_solves_given_it_in_other_threads():
         ["--solve", "max-loss", "--target", "tied>=0.99"],  # no monotone chance: the grid scanned over the pool
     ],
 )
+@pytest.mark.serial
 def test_ctrl_c_ends_the_points_over_worker_threads_at_once(tmp_path, question):
     point = OddsSettings(**SLOW_POINT, table_limit=500.0)
     one_point = solve_seconds(point)

@@ -162,6 +162,7 @@ def test_a_solve_lets_other_threads_run():
 
 
 @posix_only
+@pytest.mark.serial
 def test_ctrl_c_stops_a_long_solve(run_python):
     # About 12 s here, uninterrupted.
     code = """

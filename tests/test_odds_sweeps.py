@@ -99,6 +99,7 @@ def test_the_plot_is_a_heatmap_for_two_settings_and_a_line_for_one(tmp_path, swe
     assert files_under(tmp_path) == ["sweep.png"]
 
 
+@pytest.mark.serial
 def test_a_twenty_by_twenty_sweep_at_a_balance_of_100_base_units_takes_under_a_second():
     sweeps = check_sweeps(["goal=10:200:10", "max-loss=10:200:10"], 1)
     started = time.perf_counter()

@@ -408,6 +408,7 @@ def test_help_describes_every_option_with_its_default_and_the_outcomes():
     parser = build_parser()
     (commands,) = [action for action in parser._actions if isinstance(action, argparse._SubParsersAction)]
     for name, command in commands.choices.items():
+        command.add_options()  # added when the command is parsed
         for action in command._actions:
             if isinstance(action, argparse._HelpAction):
                 continue

@@ -13,7 +13,10 @@ import pytest
 from support.needs import missing, tool
 from support.windows_build import ROOT
 
-pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="sets up the interpreter on Linux")
+pytestmark = [
+    pytest.mark.skipif(not sys.platform.startswith("linux"), reason="sets up the interpreter on Linux"),
+    pytest.mark.xdist_group("the Windows interpreter's cache"),  # set up once, by one worker at a time
+]
 
 SCRIPT = ROOT / "windows" / "windows_python.sh"
 PSF = "/C=US/ST=Oregon/L=Beaverton/O=Python Software Foundation/CN=Python Software Foundation"

@@ -7,19 +7,32 @@ import argparse
 import os
 import sys
 
-from .analysis.exact_odds import LimitError
 from .commands import fibo, history, info, install_page, odds, play, replay, report
 from .commands.common import EXIT_FILE_PROBLEM, EXIT_REFUSED
 from .console.interruption import Interrupted, Signals
 from .files.file_access import FileProblem
-from .settings.player_input import Refusal
+from .settings.refusal import Refusal
 
 COMMANDS = (info, fibo, play, replay, history, odds, report, install_page)
 """In the order `velmora --help` lists them; each module adds its own options."""
 
 
 class Parser(argparse.ArgumentParser):
-    """Reports a malformed command line in one line, like every other refusal."""
+    """Reports a malformed command line in one line, like every other refusal. A command's ``options``
+    are added once the command is parsed, so that a command line loads only what its own command needs."""
+
+    def __init__(self, *arguments, options=None, **settings) -> None:
+        super().__init__(*arguments, **settings)
+        self.options = options
+
+    def add_options(self) -> None:
+        options, self.options = self.options, None
+        if options is not None:
+            options(self)
+
+    def parse_known_args(self, args=None, namespace=None):
+        self.add_options()
+        return super().parse_known_args(args, namespace)
 
     def error(self, message: str):
         self.exit(EXIT_REFUSED, f"{self.prog}: {message} (see {self.prog} --help)\n")
@@ -31,6 +44,13 @@ def build_parser() -> argparse.ArgumentParser:
     for command in COMMANDS:
         command.add_to(commands)
     return parser
+
+
+def refusals() -> tuple[type[Exception], ...]:
+    """What refuses bad input: the checks of what a player typed, and the engine's refusal of amounts beyond
+    its limits once the engine is loaded (before, nothing raised it)."""
+    engine = sys.modules.get(f"{__package__}.analysis.exact_odds")
+    return (Refusal,) if engine is None else (Refusal, engine.LimitError)
 
 
 def quiet_stdout() -> None:
@@ -46,7 +66,7 @@ def main(argv: list[str] | None = None) -> int:
             args = build_parser().parse_args(argv)
             name = f"velmora {args.command}"
             return args.run(args)
-    except (Refusal, LimitError) as refusal:  # the engine refuses amounts beyond its limits as bad input
+    except refusals() as refusal:
         print(f"{name}: {refusal}", file=sys.stderr)
         return EXIT_REFUSED
     except FileProblem as problem:

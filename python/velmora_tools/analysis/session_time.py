@@ -56,7 +56,12 @@ def check_time(max_spins: int | None, hours: float | None, one_point: bool) -> i
     if value is None:
         return None
     if not one_point:
-        raise Refusal(option, value, "a time limit applies to one session of one point of settings, not to --sweep, --solve, --compare or --trip")
+        raise Refusal(
+            option,
+            value,
+            "a time limit applies to one session of one point of settings, not to --sweep, --solve, --compare"
+            " or --trip",
+        )
     if hours is None:
         if not 1 <= max_spins <= MAX_SPINS:
             raise Refusal(option, value, f"the spins must be a whole number from 1 to {MAX_SPINS}")

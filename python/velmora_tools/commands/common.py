@@ -6,8 +6,6 @@ from __future__ import annotations
 from pathlib import Path
 
 from ..console.wording import amount_text
-from ..settings.player_input import amount, whole_number
-from ..settings.session_settings import SessionSettings, reset_text
 
 EXIT_FILE_PROBLEM, EXIT_REFUSED = 1, 2
 EXIT_NOT_MET = 1  # no point of the grid meets the target, as grep's status when nothing matches
@@ -27,6 +25,8 @@ def say(line: str = "") -> None:
 
 
 def settings_lines(base_unit, balance, goal, max_loss, reset, seed, table=None, placement=None) -> list[str]:
+    from ..settings.session_settings import reset_text
+
     unit = "best of the table's chips" if base_unit is None else amount_text(base_unit)
     lines = [
         f"settings: base unit {unit}, balance {amount_text(balance)}, goal +{amount_text(goal)} (stops at"
@@ -48,6 +48,8 @@ BASE_UNIT_HELP = "the stake per square of the first round, in EUR; one the table
 
 
 def add_amounts(command, base_unit_default=1, base_unit_help: str = BASE_UNIT_HELP) -> None:
+    from ..settings.player_input import amount, whole_number
+
     command.add_argument("--base-unit", type=amount, default=base_unit_default, metavar="EUR", help=base_unit_help)
     command.add_argument(
         "--balance", type=amount, default=100, metavar="EUR", help="the starting balance, in EUR (default %(default)s)"
@@ -76,8 +78,10 @@ def add_amounts(command, base_unit_default=1, base_unit_help: str = BASE_UNIT_HE
     )
 
 
-def chosen_settings(args, **own) -> SessionSettings:
-    """The session's settings from the amounts `add_amounts` adds, with the command's ``own``."""
+def chosen_settings(args, **own):
+    """The session's settings (SessionSettings) from the amounts `add_amounts` adds, with the command's ``own``."""
+    from ..settings.session_settings import SessionSettings
+
     return SessionSettings(
         base_unit=args.base_unit,
         balance=args.balance,
@@ -95,6 +99,8 @@ def add_data_dir(command, what: str = "where the session records, e-mails and ch
 
 
 def add_estimate_seed(command) -> None:
+    from ..settings.player_input import whole_number
+
     command.add_argument(
         "--seed", type=whole_number, default=None, help="seed of the estimate's random sessions (default: unseeded)"
     )

@@ -9,11 +9,15 @@ from .common import READ_STORE, add_data_dir, say
 
 
 def add_to(commands) -> None:
-    history = commands.add_parser(
+    commands.add_parser(
         "history",
         help="the stored sessions, newest first",
         description="Lists the sessions in the record store of the data folder, newest first; reads the store only.",
+        options=add_options,
     )
+
+
+def add_options(history) -> None:
     add_data_dir(history, READ_STORE)
     history.add_argument(
         "--csv", type=Path, default=None, metavar="FILE", help="also write the sessions to FILE as CSV (default: none)"

@@ -9,12 +9,16 @@ from .common import EXIT_FILE_PROBLEM, say
 
 
 def add_to(commands) -> None:
-    install = commands.add_parser(
+    commands.add_parser(
         "install-page",
         help="install the strategy into a host page",
         description="Runs the installer on the host page in FOLDER; a missing or empty"
         " FOLDER gets a copy of the sample page first.",
+        options=add_options,
     )
+
+
+def add_options(install) -> None:
     install.add_argument("folder", type=Path, help="a folder holding index.html and scripts.js, or missing or empty")
     install.set_defaults(run=run)
 

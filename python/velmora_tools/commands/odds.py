@@ -4,36 +4,26 @@ sweep or the inverse question; as text, or as JSON on stdout with --json."""
 from __future__ import annotations
 
 import contextlib
-import json
 import sys
 from pathlib import Path
 
-from ..analysis.point_odds import OddsSettings, as_json, exact_odds_at
-from ..analysis.session_time import add_time_limit, check_time, session_time, time_lines
-from ..files.file_access import writable_file
-from ..settings.player_input import (
-    SOLVE_SETTINGS,
-    Refusal,
-    amount,
-    check_compare,
-    check_odds,
-    check_solve,
-    check_sweeps,
-    check_trip,
-    whole_number,
-)
-from ..standin.chart import INSTALL_MATPLOTLIB, load_pyplot
-from ..table import TableConfig
 from .common import EXIT_NOT_MET, add_amounts, add_estimate_seed, say, settings_lines
 
 
 def add_to(commands) -> None:
-    odds = commands.add_parser(
+    commands.add_parser(
         "odds",
         help="chance to reach the goal; without --base-unit, the best base unit",
         description="The chance of a session to reach its goal, estimated as the host does"
         " and exact for both rules. Writes nothing but the --plot file.",
+        options=add_options,
     )
+
+
+def add_options(odds) -> None:
+    from ..analysis.session_time import add_time_limit
+    from ..settings.player_input import SOLVE_SETTINGS, amount, whole_number
+
     add_amounts(
         odds, None, "the stake per square of the first round, in EUR (default: search the table's chips for the best)"
     )
@@ -107,6 +97,15 @@ def add_to(commands) -> None:
 
 
 def run(args) -> int:
+    import json
+
+    from ..analysis.point_odds import OddsSettings
+    from ..analysis.session_time import check_time, session_time, time_lines
+    from ..files.file_access import writable_file
+    from ..settings.player_input import Refusal, check_compare, check_odds, check_solve, check_sweeps, check_trip
+    from ..standin.chart import INSTALL_MATPLOTLIB, load_pyplot
+    from ..table import TableConfig
+
     check_odds(args.base_unit, args.balance, args.goal, args.max_loss, args.reset)
     sweeps = check_sweeps(args.sweep, args.base_unit)
     target = check_solve(args.target, args.solve, args.any_unit, args.base_unit, sweeps, args.plot)
@@ -131,7 +130,7 @@ def run(args) -> int:
     text = (lambda line: None) if args.json else say
     status = 0
 
-    def settings_and_notes(settings: OddsSettings, seed=None) -> None:
+    def settings_and_notes(settings, seed=None) -> None:
         for line in settings_lines(
             settings.base_unit, settings.balance, settings.goal, settings.max_loss, settings.reset, seed
         ) + _notes(settings):
@@ -167,7 +166,9 @@ def run(args) -> int:
     return status
 
 
-def _notes(settings: OddsSettings) -> list[str]:
+def _notes(settings) -> list[str]:
+    from ..settings.player_input import check_odds
+
     return check_odds(settings.base_unit, settings.balance, settings.goal, settings.max_loss, settings.reset)
 
 
@@ -187,6 +188,7 @@ def _compare(args, base, choice, text) -> dict:
 def _solve(args, base, config, target, text, settings_and_notes) -> dict:
     from ..analysis.inverse import answer_json, answer_lines, grid_for, solve
     from ..analysis.odds_lines import exact_lines
+    from ..analysis.point_odds import as_json
 
     if args.solve == "bankroll":
         return _solve_bankroll(args, base, target, text, settings_and_notes)
@@ -213,6 +215,7 @@ def _trip(point, sessions, bankroll, text) -> dict:
 
 def _solve_bankroll(args, base, target, text, settings_and_notes) -> dict:
     from ..analysis.odds_lines import exact_lines
+    from ..analysis.point_odds import as_json, exact_odds_at
     from ..analysis.trip_report import bankroll_json, bankroll_lines, solve_bankroll_at
 
     point = exact_odds_at(base)
@@ -233,6 +236,7 @@ def _one_point(args, base, config, text, settings_and_notes) -> dict:
     from ..analysis.estimate import estimate, open_analysis
     from ..analysis.odds_charts import plot_chances
     from ..analysis.odds_lines import exact_lines
+    from ..analysis.point_odds import as_json, exact_odds_at
 
     velmora, table = open_analysis(args.seed)
     settings_and_notes(base, args.seed)
@@ -258,6 +262,8 @@ def _one_point(args, base, config, text, settings_and_notes) -> dict:
 
 
 def _search(args, base, config, velmora, table, text) -> dict:
+    from ..analysis.point_odds import as_json, exact_odds_at
+
     """The live rule's best chip by exact odds with its odds first; then the host's search, which scores
     another rule, with what the live rule gives at the chip it picks."""
     from ..analysis.estimate import best_base_unit

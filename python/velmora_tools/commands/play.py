@@ -4,20 +4,25 @@ from __future__ import annotations
 
 import argparse
 
-from ..settings.player_input import Refusal, check_play, check_sessions, whole_number
-from ..table import TableTime
 from .common import OUTCOMES, add_amounts, add_batch_outputs, add_data_dir, chosen_settings, say, settings_lines
 
 
 def add_to(commands) -> None:
-    play = commands.add_parser(
+    commands.add_parser(
         "play",
         help="play one session at the simulated table",
         epilog=OUTCOMES,
         formatter_class=argparse.RawDescriptionHelpFormatter,
         description="Plays one session at the simulated table and stores its record, e-mail"
         " and chart in the data folder.",
+        options=add_options,
     )
+
+
+def add_options(play) -> None:
+    from ..settings.player_input import whole_number
+    from ..table import TableTime
+
     add_amounts(play)
     play.add_argument(
         "--seed",
@@ -90,6 +95,7 @@ MAX_JOBS = 61  # the most worker processes a batch can wait on under Windows
 
 def batch_jobs(jobs: int | None) -> int:
     from ..sessions.workers import cores
+    from ..settings.refusal import Refusal
 
     if jobs is None:
         return min(cores(), MAX_JOBS)
@@ -102,6 +108,7 @@ def run(args) -> int:
     import random
 
     from ..sessions.play import play_session, table_config
+    from ..settings.player_input import Refusal, check_play, check_sessions
 
     if args.charts and args.no_chart:
         raise Refusal("--no-chart", None, "turns off the charts that --charts asks for: give one or the other")

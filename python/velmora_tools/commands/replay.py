@@ -5,12 +5,11 @@ from __future__ import annotations
 import argparse
 from pathlib import Path
 
-from ..settings.player_input import check_play
 from .common import OUTCOMES, add_amounts, add_batch_outputs, add_data_dir, chosen_settings, say, settings_lines
 
 
 def add_to(commands) -> None:
-    replay = commands.add_parser(
+    commands.add_parser(
         "replay",
         help="play the strategy over a recorded spin history",
         epilog=OUTCOMES,
@@ -19,7 +18,11 @@ def add_to(commands) -> None:
         " the table's history, the rest are dealt in order instead of the wheel; each session starts"
         " where the previous one ended, until the spins run out. A session they cut short is stored as"
         " unfinished. Prints and stores a summary beside the exact odds.",
+        options=add_options,
     )
+
+
+def add_options(replay) -> None:
     replay.add_argument(
         "spins", type=Path, metavar="SPINS", help="a text file with one pocket number (0 to 36) per line, or a CSV file"
     )
@@ -46,6 +49,7 @@ def run(args) -> int:
     from ..sessions.play import table_config
     from ..sessions.replay import replay
     from ..sessions.spin_file import read_spins
+    from ..settings.player_input import check_play
 
     settings = chosen_settings(
         args,

@@ -13,7 +13,7 @@ WHAT = "the report"
 
 
 def add_to(commands) -> None:
-    report = commands.add_parser(
+    commands.add_parser(
         "report",
         help="one self-contained HTML page: the odds, the charts, the stored sessions",
         description="Writes one HTML page with its charts inline (no script, style sheet or"
@@ -21,7 +21,11 @@ def add_to(commands) -> None:
         " the final-balance and largest-stake distributions, the chance to win"
         " over goal and loss limit, the latest stored batch or replay and the"
         " stored sessions. Reads the record store only.",
+        options=add_options,
     )
+
+
+def add_options(report) -> None:
     report.add_argument(
         "--out",
         type=Path,

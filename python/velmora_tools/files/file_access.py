@@ -5,13 +5,10 @@ from __future__ import annotations
 
 import contextlib
 import os
-import secrets
-import sqlite3
 import stat
-import tempfile
 from pathlib import Path
 
-from ..settings.player_input import Refusal
+from ..settings.refusal import Refusal
 
 
 class FileProblem(Exception):
@@ -33,9 +30,13 @@ class FileProblem(Exception):
             yield
         except OSError as error:
             raise FileProblem(what, path, error.strerror or str(error)) from error
-        except sqlite3.Error as error:
-            if isinstance(error, (sqlite3.IntegrityError, sqlite3.InterfaceError, sqlite3.ProgrammingError)):
-                raise  # a value the store cannot take, not a file problem
+        except Exception as error:
+            import sqlite3  # loaded by the store that raised it; most writes have nothing to do with it
+
+            if not isinstance(error, sqlite3.Error) or isinstance(
+                error, (sqlite3.IntegrityError, sqlite3.InterfaceError, sqlite3.ProgrammingError)
+            ):
+                raise  # not the store's, or a value the store cannot take: not a file problem
             raise FileProblem(what, path, str(error)) from error
 
 
@@ -49,6 +50,8 @@ def made_folder(folder: Path, what: str) -> Path:
 
 def writable_folder(folder: Path, what: str) -> Path:
     """Makes ``folder`` and tries writing in it, so a folder problem shows before any work."""
+    import tempfile  # here: the command line starts without it
+
     with FileProblem.about(f"use {what}", made_folder(folder, what)):
         with tempfile.TemporaryFile(dir=folder):
             pass
@@ -116,6 +119,8 @@ def replace_file(path: Path, data: bytes, what: str) -> None:
 
 def _file_beside(path: Path):
     """A new file in the folder of ``path``, opened for writing; opened as `open` does, so the umask applies."""
+    import secrets  # here: the command line starts without it
+
     while True:
         temporary = path.with_name(f".{path.name}.{secrets.token_hex(4)}")
         try:

@@ -13,8 +13,8 @@ from ..analysis.batch_summary import BatchSummary
 from ..analysis.cost_of_play import cost_of_play
 from ..analysis.estimate import estimate
 from ..analysis.point_odds import OddsSettings
-from ..analysis.trip_report import trip_from
 from ..analysis.session_time import spins_within
+from ..analysis.trip_report import trip_from
 from ..console.wording import plural
 from ..standin.history import settings_text
 from ..standin.record_reader import checked, reading, store_problem

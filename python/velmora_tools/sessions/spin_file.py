@@ -11,7 +11,8 @@ from contextlib import closing
 from pathlib import Path
 
 from ..console.progress import ProgressBar
-from ..settings.player_input import MAX_SHOWN, Refusal, pocket
+from ..settings.player_input import Refusal, pocket
+from ..settings.refusal import MAX_SHOWN
 from ..table.wheel import HISTORY_READ
 
 ENCODING = "utf-8-sig"

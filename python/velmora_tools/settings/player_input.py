@@ -8,11 +8,11 @@ import math
 import re
 from dataclasses import dataclass
 from decimal import MAX_EMAX, MIN_EMIN, Context, Decimal, InvalidOperation, localcontext
-from pathlib import PurePath
 
 from ..console.wording import amount_text
 from ..table import TableConfig
 from ..table.composition import StakeError, chip_counts
+from .refusal import Refusal, shown
 from .session_settings import SessionSettings
 
 # Two decimals of every amount up to here are exact in a float, and SQLite stores it.
@@ -22,22 +22,6 @@ FIBO_MAX = 10**7  # beyond it the number alone takes gigabytes
 MAX_SESSIONS = 10**6  # a batch of that many already plays for hours
 MAX_RESET = 1000  # a loss run that long would need stakes of about 10**208 base units
 MAX_SEED = 2**63 - 1  # the record store keeps a seed as a 64-bit integer
-MAX_SHOWN = 60  # characters of a typed value a refusal echoes
-
-
-def shown(value, quote: bool = False) -> str:
-    """A value as a refusal echoes it: a long one cut to a readable start, a path whole; ``quote`` shows a
-    text as a literal, so that spaces and odd characters show."""
-    text = str(value)
-    if isinstance(value, PurePath) or len(text) <= MAX_SHOWN:
-        return repr(text) if quote else text
-    start = text[:MAX_SHOWN]
-    return f"{repr(start) if quote else start}... ({len(text)} characters)"
-
-
-class Refusal(Exception):
-    def __init__(self, option: str, value, allowed: str, quote: bool = False) -> None:
-        super().__init__(f"{option}: {allowed}" if value is None else f"{option} {shown(value, quote)}: {allowed}")
 
 
 def _as_typed(text: str) -> bool:

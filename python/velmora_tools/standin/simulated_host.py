@@ -7,14 +7,17 @@ import sys
 from collections.abc import Callable
 from dataclasses import dataclass, field
 from pathlib import Path
+from typing import TYPE_CHECKING
 
 from .. import HOST_DIR
 from ..files.file_access import made_folder, unused_path, writable_folder, write_new_file
 from ..settings.session_settings import SessionSettings, reset_text
 from ..table import SimulatedTable
 from .chart import BalanceChart, ChartLabels, render
-from .outbox import Outbox, report_fields
-from .records import STORE_NAME, RecordStore
+
+if TYPE_CHECKING:  # loaded where a host stores or mails: the analysis's host does neither
+    from .outbox import Outbox
+    from .records import RecordStore
 
 
 @dataclass
@@ -49,11 +52,15 @@ class Host:
     def __post_init__(self) -> None:
         # Made and tried for writing now, so a folder problem shows before the first spin.
         if self.data_dir is not None and self.held is None:
+            from .records import STORE_NAME, RecordStore
+
             # The record first: on a folder that cannot be written, the player hears about his records.
             if self.records is None:
                 self.records = RecordStore(made_folder(self.data_dir, "the data folder") / STORE_NAME)
             writable_folder(self.data_dir, "the data folder")
             if self.session is None or self.session.email:
+                from .outbox import Outbox
+
                 self.outbox = Outbox(writable_folder(self.data_dir / "outbox", "the outbox folder"))
 
     def table_checked(self) -> None:
@@ -144,6 +151,8 @@ class Host:
             return None
         if self.outbox is None:
             return None
+        from .outbox import report_fields
+
         session_id, record = self._stored_session()
         fields = report_fields(report)
         spins, balances = self.records.series(session_id)
