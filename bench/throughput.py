@@ -34,7 +34,8 @@ AMOUNTS = ["--base-unit", "1", "--balance", "100", "--reset", "5"]
 POINT = [*AMOUNTS, "--goal", "30", "--max-loss", "100"]
 SWEEP = [*AMOUNTS, "--sweep", "goal=2:200:2", "--sweep", "max-loss=2:200:2"]
 SESSIONS = 1000
-BATCHES = [("1 worker", [])]
+CORES = os.process_cpu_count() or 1
+BATCHES = [("1 worker", ["--jobs", "1"]), (f"--jobs {CORES} (all cores)", ["--jobs", str(CORES)])]
 """The batch's rows, each with its extra options; the first is the others' baseline."""
 CALLS = 20_000
 

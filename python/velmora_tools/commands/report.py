@@ -6,7 +6,6 @@ from __future__ import annotations
 from pathlib import Path
 
 from ..console.wording import plural
-from ..settings.player_input import amount, whole_number
 from .common import READ_STORE, add_amounts, add_data_dir, add_estimate_seed, chosen_settings, say, settings_lines
 
 WHAT = "the report"
@@ -26,6 +25,8 @@ def add_to(commands) -> None:
 
 
 def add_options(report) -> None:
+    from ..settings.player_input import amount, whole_number
+
     report.add_argument(
         "--out",
         type=Path,
