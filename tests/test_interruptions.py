@@ -12,6 +12,7 @@ import subprocess
 import sys
 import textwrap
 import time
+from pathlib import Path
 
 import pytest
 
@@ -347,6 +348,30 @@ def test_a_batch_in_worker_processes_stops_quietly_and_keeps_what_it_stored(tmp_
     ), line
     (batch,) = rows(database, "SELECT * FROM batches")
     assert batch["ended"] == "interrupted" and json.loads(batch["summary_json"])["sessions"] == count
+
+
+def worker_pids(pid: int) -> list[int]:
+    """The batch's worker processes: its children that run sessions, not the resource tracker."""
+    children = Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
+    return [int(child) for child in children if b"resource_tracker" not in Path(f"/proc/{child}/cmdline").read_bytes()]
+
+
+@pytest.mark.skipif(not Path("/proc/self/task").is_dir(), reason="finds the workers through /proc")
+def test_a_killed_worker_ends_the_batch_in_one_line_keeping_what_was_stored(tmp_path):
+    process, _ = started_in_workers(tmp_path, 20)
+    os.kill(worker_pids(process.pid)[0], signal.SIGKILL)
+    _, stderr = process.communicate(timeout=120)
+    assert process.returncode == 1
+    assert_the_group_ends(process)
+    assert stderr == (
+        "velmora play: a worker process of the batch ended before handing back its sessions (killed, or out of"
+        " memory); the sessions stored before it are kept\n"
+    )
+    database = tmp_path / "data" / "statistics.sqlite3"
+    count = assert_stored_as_played_alone(tmp_path, database)
+    assert count >= 20
+    (batch,) = rows(database, "SELECT * FROM batches")
+    assert batch["ended"] == "failed" and json.loads(batch["summary_json"])["sessions"] == count
 
 
 @pytest.mark.parametrize("moment", ["early", "later"])

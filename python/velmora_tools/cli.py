@@ -11,6 +11,7 @@ from .commands import fibo, history, info, install_page, odds, play, replay, rep
 from .commands.common import EXIT_FILE_PROBLEM, EXIT_REFUSED
 from .console.interruption import Interrupted, Signals
 from .files.file_access import FileProblem
+from .sessions.worker_lost import WorkerLost
 from .settings.refusal import Refusal
 
 COMMANDS = (info, fibo, play, replay, history, odds, report, install_page)
@@ -69,7 +70,7 @@ def main(argv: list[str] | None = None) -> int:
     except refusals() as refusal:
         print(f"{name}: {refusal}", file=sys.stderr)
         return EXIT_REFUSED
-    except FileProblem as problem:
+    except (FileProblem, WorkerLost) as problem:
         print(f"{name}: {problem}", file=sys.stderr)
         return EXIT_FILE_PROBLEM
     except Interrupted as interrupted:

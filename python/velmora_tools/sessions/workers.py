@@ -13,6 +13,7 @@ from pathlib import Path
 
 from ..settings.session_settings import SessionSettings
 from .play import PlayedSession, play_held
+from .worker_lost import WorkerLost
 
 SESSIONS_A_HAND_OVER = 4  # sessions a worker is given at once: fewer round trips, little held back at the end
 HAND_OVERS_IN_FLIGHT = 3  # per worker: none waits for the writer, and memory stays flat
@@ -76,6 +77,7 @@ def played_in_workers(
     import tempfile
     from collections import deque
     from concurrent.futures import ProcessPoolExecutor
+    from concurrent.futures.process import BrokenProcessPool
 
     folders = tempfile.TemporaryDirectory(prefix="velmora-settings-") if settings_files else contextlib.nullcontext()
     hand_overs = itertools.batched(tasks, SESSIONS_A_HAND_OVER)
@@ -94,7 +96,10 @@ def played_in_workers(
 
             def played() -> Iterator[PlayedSession]:
                 while in_flight:
-                    sessions = in_flight.popleft().result()
+                    try:
+                        sessions = in_flight.popleft().result()
+                    except BrokenProcessPool:
+                        raise WorkerLost() from None
                     in_flight.extend(executor.submit(_play, hand_over) for hand_over in itertools.islice(hand_overs, 1))
                     yield from sessions
 
