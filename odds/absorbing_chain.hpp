@@ -71,7 +71,7 @@ struct Statistics {
     Answer<Outcomes> answer;
     double spins_sd = 0.0;
     double expected_staked = 0.0;
-    double spins_times_final_balance = 0.0;  // E[T F]: with the means, their covariance
+    double spins_times_final_balance = 0.0;                          // E[T F]: with the means, their covariance
     std::map<std::pair<std::size_t, double>, double> final_balance;  // (outcome, amount): probability
     std::vector<std::pair<double, double>> largest_stake;            // (stake, probability), stakes rising
     double p_reset = 0.0;

@@ -132,11 +132,10 @@ PYBIND11_MODULE(_exact_odds, module) {
         named_result_type("velmora_tools._exact_odds.LiveRuleAnswer", "The live rule's session, exactly.",
                           {"won", "lost", "table_limit", "tied", "expected_spins", "expected_final_balance", "states"});
     // endings: (outcome, final balance, probability); largest_stake: (stake, probability), stakes rising.
-    const py::object statistics =
-        named_result_type("velmora_tools._exact_odds.Statistics", "Everything exact about a rule's session.",
-                          {"outcomes", "expected_spins", "expected_final_balance", "states", "spins_sd",
-                           "expected_total_staked", "endings", "largest_stake", "p_reset",
-                           "expected_spins_times_final_balance"});
+    const py::object statistics = named_result_type(
+        "velmora_tools._exact_odds.Statistics", "Everything exact about a rule's session.",
+        {"outcomes", "expected_spins", "expected_final_balance", "states", "spins_sd", "expected_total_staked",
+         "endings", "largest_stake", "p_reset", "expected_spins_times_final_balance"});
     module.attr("GroupRuleAnswer") = group_answer;
     module.attr("LiveRuleAnswer") = live_answer;
     const py::object time_steps =

@@ -23,6 +23,14 @@ RUNS = [
 ]  # fmt: skip
 
 
+# Lines the command gained after the copy was made: every other line stays as it was.
+VERDICTS = ("  verdict on the outcome counts: ", "verdict on the 37 pockets' counts: ")
+
+
+def without_verdicts(output: str) -> str:
+    return "".join(line for line in output.splitlines(keepends=True) if not line.startswith(VERDICTS))
+
+
 @pytest.mark.parametrize("jobs", [1, 3])
 def test_a_batch_stores_and_prints_what_it_always_has(tmp_path, jobs):
     shutil.copy(DATA / "recorded_spins.csv", tmp_path / "spins.csv")
@@ -33,5 +41,5 @@ def test_a_batch_stores_and_prints_what_it_always_has(tmp_path, jobs):
             *arguments, *workers, "--data-dir", "data", cwd=tmp_path, env={"APPDATA": str(tmp_path / "app")}
         )
         outputs.append(result.stdout + result.stderr)
-    assert outputs == GOLDEN["outputs"]
+    assert [without_verdicts(output) for output in outputs] == GOLDEN["outputs"]
     assert store_content(tmp_path / "data" / "statistics.sqlite3") == GOLDEN["store"]
