@@ -11,6 +11,7 @@ import pytest
 STORE, MAIL, CHARTS = {"sqlite3"}, {"email"}, {"matplotlib", "numpy"}
 CHECKS = {"decimal", "dataclasses", "inspect", "tempfile", "secrets", "random"}  # the checks of typed values
 ENGINE = {"velmora_tools._exact_odds", "Velmora", "threading"}
+PATHS = {"pathlib", "shutil"}  # a tenth of a bare start-up each: the help's options take no path
 SETTINGS = ["--base-unit", 1, "--balance", 100, "--goal", 30, "--max-loss", 100, "--reset", 5]
 
 LOADED = """
@@ -40,7 +41,7 @@ def loaded_by(tmp_path, *arguments) -> set[str]:
 @pytest.mark.parametrize(
     "arguments, absent",
     [
-        (["--help"], STORE | MAIL | CHARTS | CHECKS | ENGINE),
+        (["--help"], STORE | MAIL | CHARTS | CHECKS | ENGINE | PATHS),
         (["play", "--help"], STORE | MAIL | CHARTS | ENGINE),
         (["odds", *SETTINGS], STORE | MAIL | CHARTS),
         (["odds", *SETTINGS, "--sweep", "goal=10:20:10"], STORE | MAIL | CHARTS),

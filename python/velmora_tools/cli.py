@@ -10,7 +10,7 @@ import sys
 from .commands import fibo, history, info, install_page, odds, play, replay, report
 from .commands.common import EXIT_FILE_PROBLEM, EXIT_REFUSED
 from .console.interruption import Interrupted, Signals
-from .files.file_access import FileProblem
+from .files.file_problem import FileProblem
 from .sessions.worker_lost import WorkerLost
 from .settings.refusal import Refusal
 
@@ -35,8 +35,26 @@ class Parser(argparse.ArgumentParser):
         self.add_options()
         return super().parse_known_args(args, namespace)
 
+    def _get_formatter(self):
+        return self.formatter_class(prog=self.prog, width=terminal_columns() - 2)
+
     def error(self, message: str):
         self.exit(EXIT_REFUSED, f"{self.prog}: {message} (see {self.prog} --help)\n")
+
+
+def terminal_columns() -> int:
+    """The width argparse lays its help out in, as ``shutil.get_terminal_size`` finds it, without
+    loading shutil and the archive modules it loads: a tenth of a bare start-up."""
+    try:
+        columns = int(os.environ.get("COLUMNS", 0))
+    except ValueError:
+        columns = 0
+    if columns <= 0:
+        try:
+            columns = os.get_terminal_size(sys.__stdout__.fileno()).columns
+        except (AttributeError, ValueError, OSError):
+            columns = 0
+    return columns or 80
 
 
 def build_parser() -> argparse.ArgumentParser:

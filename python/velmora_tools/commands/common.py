@@ -3,13 +3,11 @@ and the output helpers."""
 
 from __future__ import annotations
 
-from pathlib import Path
-
 from ..console.wording import amount_text
 
 EXIT_FILE_PROBLEM, EXIT_REFUSED = 1, 2
 EXIT_NOT_MET = 1  # no point of the grid meets the target, as grep's status when nothing matches
-DEFAULT_DATA = Path("var")
+DEFAULT_DATA = "var"  # the data folder, beside where the command runs
 READ_STORE = "the data folder whose record store is read"
 
 OUTCOMES = """outcomes:
@@ -93,8 +91,10 @@ def chosen_settings(args, **own):
 
 
 def add_data_dir(command, what: str = "where the session records, e-mails and charts go") -> None:
+    from pathlib import Path
+
     command.add_argument(
-        "--data-dir", type=Path, default=DEFAULT_DATA, metavar="FOLDER", help=f"{what} (default %(default)s)"
+        "--data-dir", type=Path, default=Path(DEFAULT_DATA), metavar="FOLDER", help=f"{what} (default %(default)s)"
     )
 
 

@@ -2,8 +2,6 @@
 
 from __future__ import annotations
 
-from pathlib import Path
-
 from ..console.wording import plural
 from .common import READ_STORE, add_data_dir, say
 
@@ -18,6 +16,8 @@ def add_to(commands) -> None:
 
 
 def add_options(history) -> None:
+    from pathlib import Path
+
     add_data_dir(history, READ_STORE)
     history.add_argument(
         "--csv", type=Path, default=None, metavar="FILE", help="also write the sessions to FILE as CSV (default: none)"

@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import sys
-from pathlib import Path
 
 from .common import EXIT_FILE_PROBLEM, say
 
@@ -19,6 +18,8 @@ def add_to(commands) -> None:
 
 
 def add_options(install) -> None:
+    from pathlib import Path
+
     install.add_argument("folder", type=Path, help="a folder holding index.html and scripts.js, or missing or empty")
     install.set_defaults(run=run)
 

@@ -5,7 +5,6 @@ from __future__ import annotations
 
 import contextlib
 import sys
-from pathlib import Path
 
 from .common import EXIT_NOT_MET, add_amounts, add_estimate_seed, say, settings_lines
 
@@ -21,6 +20,8 @@ def add_to(commands) -> None:
 
 
 def add_options(odds) -> None:
+    from pathlib import Path
+
     from ..analysis.session_time import add_time_limit
     from ..settings.player_input import SOLVE_SETTINGS, amount, whole_number
 

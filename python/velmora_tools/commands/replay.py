@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import argparse
-from pathlib import Path
 
 from .common import OUTCOMES, add_amounts, add_batch_outputs, add_data_dir, chosen_settings, say, settings_lines
 
@@ -23,6 +22,8 @@ def add_to(commands) -> None:
 
 
 def add_options(replay) -> None:
+    from pathlib import Path
+
     replay.add_argument(
         "spins", type=Path, metavar="SPINS", help="a text file with one pocket number (0 to 36) per line, or a CSV file"
     )

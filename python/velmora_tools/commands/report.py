@@ -3,8 +3,6 @@ record store, written by replacement, so a failure leaves no part of a page."""
 
 from __future__ import annotations
 
-from pathlib import Path
-
 from ..console.wording import plural
 from .common import READ_STORE, add_amounts, add_data_dir, add_estimate_seed, chosen_settings, say, settings_lines
 
@@ -25,6 +23,8 @@ def add_to(commands) -> None:
 
 
 def add_options(report) -> None:
+    from pathlib import Path
+
     from ..settings.player_input import amount, whole_number
 
     report.add_argument(
