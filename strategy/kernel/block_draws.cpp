@@ -26,11 +26,9 @@ void BlockDraws::next_window() noexcept {
 }
 
 void BlockDraws::settle() noexcept {
-    // Counted without a branch on each word: rejection is at random.
-    std::size_t word = first_word_;
-    for (std::size_t taken = 0; taken < next_; ++word)
-        taken += twister::roulette_candidate(twister_.words()[word]) < twister::kRouletteNumbers ? 1 : 0;
-    twister_.index() = static_cast<int>(word);
+    // With no result taken, the twister has not moved.
+    twister_.index() = next_ == 0 ? static_cast<int>(first_word_)
+                                  : (numbers_[next_ - 1] >> kDrawWordShift) + 1;
 }
 
 }  // namespace velmora

@@ -20,7 +20,7 @@ public:
 
     int roulette_number() noexcept {
         if (next_ == count_) next_window();
-        return numbers_[next_++];
+        return numbers_[next_++] & kDrawNumberMask;
     }
 
     // Leaves the twister just after the word of the last result taken.

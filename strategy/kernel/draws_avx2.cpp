@@ -67,7 +67,10 @@ struct Lanes {
             static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(passes))) & (0xffU << first_lane) & 0xffU;
         const __m256i lanes =
             _mm256_srlv_epi32(every_lane(kCompaction.lanes[mask]), _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permutevar8x32_epi32(candidates, lanes));
+        const __m256i word_indices =
+            _mm256_add_epi32(every_lane(static_cast<std::uint32_t>(at)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i results = _mm256_or_si256(candidates, _mm256_slli_epi32(word_indices, kDrawWordShift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permutevar8x32_epi32(results, lanes));
         return kCompaction.count[mask];
     }
 };

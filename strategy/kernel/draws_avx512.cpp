@@ -41,7 +41,11 @@ struct Lanes {
         const __m512i candidates = _mm512_srli_epi32(temper(_mm512_loadu_si512(words + at)), kRouletteShift);
         const auto lanes = static_cast<__mmask16>(0xffffU << first_lane);
         const __mmask16 passes = _mm512_mask_cmplt_epu32_mask(lanes, candidates, every_lane(kRouletteNumbers));
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(passes, candidates));
+        const __m512i word_indices =
+            _mm512_add_epi32(every_lane(static_cast<std::uint32_t>(at)),
+                             _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        const __m512i results = _mm512_or_si512(candidates, _mm512_slli_epi32(word_indices, kDrawWordShift));
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(passes, results));
         return static_cast<std::size_t>(_mm_popcnt_u32(passes));
     }
 };

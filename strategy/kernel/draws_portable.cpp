@@ -1,5 +1,6 @@
 // The portable draw path: standard C++, no branch on the rejection.
 #include "draw_path_kernels.hpp"
+#include "draw_paths.hpp"
 #include "mersenne.hpp"
 
 namespace velmora::draw_kernels {
@@ -10,7 +11,7 @@ std::size_t fill_portable(const std::uint32_t *words, std::size_t from, std::siz
     std::size_t count = 0;
     for (std::size_t k = from; k < to; ++k) {
         const std::uint32_t candidate = twister::roulette_candidate(words[k]);
-        out[count] = static_cast<std::int32_t>(candidate);
+        out[count] = static_cast<std::int32_t>(candidate | k << kDrawWordShift);
         count += candidate < twister::kRouletteNumbers ? 1 : 0;
     }
     return count;
