@@ -27,8 +27,7 @@ void BlockDraws::next_window() noexcept {
 
 void BlockDraws::settle() noexcept {
     // With no result taken, the twister has not moved.
-    twister_.index() = next_ == 0 ? static_cast<int>(first_word_)
-                                  : (numbers_[next_ - 1] >> kDrawWordShift) + 1;
+    twister_.index() = next_ == 0 ? static_cast<int>(first_word_) : (numbers_[next_ - 1] >> kDrawWordShift) + 1;
 }
 
 }  // namespace velmora
