@@ -11,7 +11,7 @@ import pytest
 
 from support.command_line import velmora
 from velmora_tools.analysis.batch_summary import SessionResult, summarize
-from velmora_tools.analysis.verdict import goodness_of_fit, outcome_verdict, pocket_verdict
+from velmora_tools.analysis.verdict import goodness_of_fit, outcome_verdict, pocket_verdict, pooled_cells
 
 STATISTIC = re.compile(r"chi-square ([\d.e+-]+) with (\d+) degrees? of freedom, p = ([\d.e+-]+): (.*)")
 
@@ -161,3 +161,22 @@ def test_without_scipy_the_commands_say_how_to_install_it_and_work_as_before(tmp
         assert all(line.endswith("pip install 'velmora-plugin[stats]' (or pip install scipy)") for line in needs)
         unlike = [(a, b) for a, b in zip(hidden.stdout.splitlines(), seen.stdout.splitlines(), strict=True) if a != b]
         assert len(unlike) == len(needs) and all("verdict on the " in b and "chi-square " in b for _, b in unlike)
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_the_verdict_is_scipy_stats_chisquare_on_random_tables(seed):
+    stats = pytest.importorskip("scipy.stats")
+    draw = random.Random(seed)
+    names = [f"cell {k}" for k in range(draw.randint(2, 8))]
+    weights = [draw.uniform(0.05, 1) for _ in names]
+    chances = {name: weight / sum(weights) for name, weight in zip(names, weights)}
+    observed = {name: draw.randint(5, 400) for name in names}
+    found = goodness_of_fit(observed, chances, "the chances", "draws")
+    expected = {name: sum(observed.values()) * chance for name, chance in chances.items()}
+    cells = pooled_cells(expected)  # the pooling is tested above; here the statistic and its p-value
+    counted = [sum(observed[name] for name in cell) for cell in cells]
+    means = [sum(expected[name] for name in cell) for cell in cells]
+    oracle = stats.chisquare(counted, means)
+    assert found.statistic == pytest.approx(oracle.statistic, rel=1e-12)
+    assert found.p_value == pytest.approx(oracle.pvalue, rel=1e-9, abs=1e-300)
+    assert found.degrees_of_freedom == len(counted) - 1

@@ -4,6 +4,7 @@ gives the distribution; without it the verdict says how to install it."""
 
 from __future__ import annotations
 
+import math
 from collections.abc import Mapping
 from dataclasses import dataclass
 
@@ -84,20 +85,20 @@ def goodness_of_fit(observed: Mapping[str, int], chances: Mapping[str, float], a
             f" {MIN_EXPECTED} or more",
         )
     try:
-        from scipy.stats import chisquare
+        # The chi-square distribution's upper tail alone: scipy.stats would load in twice the time.
+        from scipy.special import chdtrc
     except ImportError:
         return Verdict(against, no_test=NEEDS_SCIPY)
-    found = chisquare(
-        [sum(observed.get(name, 0) for name in cell) for cell in cells],
-        [sum(expected[name] for name in cell) for cell in cells],
-    )
+    counted = [(sum(observed.get(name, 0) for name in cell), sum(expected[name] for name in cell)) for cell in cells]
+    statistic = math.fsum((count - mean) ** 2 / mean for count, mean in counted)
+    p_value = float(chdtrc(len(cells) - 1, statistic))
     return Verdict(
         against,
-        statistic=float(found.statistic),
+        statistic=statistic,
         degrees_of_freedom=len(cells) - 1,
-        p_value=float(found.pvalue),
+        p_value=p_value,
         pooled=tuple(cell for cell in cells if len(cell) > 1),
-        consistent=bool(found.pvalue >= LEVEL),
+        consistent=p_value >= LEVEL,
     )
 
 
