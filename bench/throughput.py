@@ -25,6 +25,7 @@ ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "reference"))
 
 import analysis_rules as rules  # noqa: E402
+from velmora_tools.sessions.workers import cores  # noqa: E402
 from velmora_tools.standin import simulated_host as standin  # noqa: E402
 from velmora_tools.table import SimulatedTable  # noqa: E402
 
@@ -34,7 +35,7 @@ AMOUNTS = ["--base-unit", "1", "--balance", "100", "--reset", "5"]
 POINT = [*AMOUNTS, "--goal", "30", "--max-loss", "100"]
 SWEEP = [*AMOUNTS, "--sweep", "goal=2:200:2", "--sweep", "max-loss=2:200:2"]
 SESSIONS = 1000
-CORES = os.process_cpu_count() or 1
+CORES = cores()
 BATCHES = [("1 worker", ["--jobs", "1"]), (f"--jobs {CORES} (all cores)", ["--jobs", str(CORES)])]
 """The batch's rows, each with its extra options; the first is the others' baseline."""
 CALLS = 20_000
