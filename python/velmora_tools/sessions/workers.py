@@ -95,13 +95,15 @@ def played_in_workers(
                     in_flight.append(executor.submit(_play, hand_over))
 
             def played() -> Iterator[PlayedSession]:
-                while in_flight:
-                    try:
+                try:  # a lost worker breaks the pool: its results and any new hand-over then raise
+                    while in_flight:
                         sessions = in_flight.popleft().result()
-                    except BrokenProcessPool:
-                        raise WorkerLost() from None
-                    in_flight.extend(executor.submit(_play, hand_over) for hand_over in itertools.islice(hand_overs, 1))
-                    yield from sessions
+                        in_flight.extend(
+                            executor.submit(_play, hand_over) for hand_over in itertools.islice(hand_overs, 1)
+                        )
+                        yield from sessions
+                except BrokenProcessPool:
+                    raise WorkerLost() from None
 
             yield played()
         finally:
