@@ -27,8 +27,10 @@ RUNS = [
 VERDICTS = ("  verdict on the outcome counts: ", "verdict on the 37 pockets' counts: ")
 
 
-def without_verdicts(output: str) -> str:
-    return "".join(line for line in output.splitlines(keepends=True) if not line.startswith(VERDICTS))
+def as_recorded(output: str) -> str:
+    """The output without the lines gained since, its paths written as on the machine that recorded it."""
+    kept = "".join(line for line in output.splitlines(keepends=True) if not line.startswith(VERDICTS))
+    return kept.replace(str(Path("data") / "statistics.sqlite3"), "data/statistics.sqlite3")
 
 
 @pytest.mark.parametrize("jobs", [1, 3])
@@ -41,5 +43,5 @@ def test_a_batch_stores_and_prints_what_it_always_has(tmp_path, jobs):
             *arguments, *workers, "--data-dir", "data", cwd=tmp_path, env={"APPDATA": str(tmp_path / "app")}
         )
         outputs.append(result.stdout + result.stderr)
-    assert [without_verdicts(output) for output in outputs] == GOLDEN["outputs"]
+    assert [as_recorded(output) for output in outputs] == GOLDEN["outputs"]
     assert store_content(tmp_path / "data" / "statistics.sqlite3") == GOLDEN["store"]
