@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from session_rules import group_rule_session
+from support.interpreted_sessions import interpreted_sessions
 from velmora_tools import _kernel_probe as probe
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -74,15 +74,6 @@ def test_no_draw_leaves_the_state_untouched():
     for index in (0, 311, 624):
         state = generator_at(3, index).getstate()[1]
         assert probe.roulette_numbers(state, 0) == ([], state)
-
-
-def interpreted_sessions(amounts, generator, sessions):
-    verdicts, spins = [], 0
-    for _ in range(sessions):
-        verdict, _, played = group_rule_session(*amounts, lambda: generator.randint(0, 36))
-        verdicts.append(verdict == "yes")
-        spins += played
-    return bytes(verdicts), spins, generator.getstate()[1]
 
 
 # Amounts the cents book holds: whole and fractional stakes, balances a float

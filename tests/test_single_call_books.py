@@ -8,7 +8,7 @@ import random
 import pytest
 
 import analysis_rules as rules
-from session_rules import group_rule_session
+from support.interpreted_sessions import interpreted_sessions
 from velmora_tools import _kernel_probe as probe
 
 # The largest base unit whose stakes and payouts stay in the cents' range:
@@ -38,15 +38,6 @@ def seeded_calls(simulator, amounts, seed, calls=25):
     random.seed(seed)
     verdicts = [simulator(*amounts) for _ in range(calls)]
     return verdicts, random.getstate()
-
-
-def interpreted_sessions(amounts, generator, sessions):
-    verdicts, spins = [], 0
-    for _ in range(sessions):
-        verdict, _, played = group_rule_session(*amounts, lambda: generator.randint(0, 36))
-        verdicts.append(verdict == "yes")
-        spins += played
-    return bytes(verdicts), spins, generator.getstate()[1]
 
 
 def test_random_amounts_play_as_the_interpreted_rule_in_cents_and_in_the_generic_arithmetic(velmora):
