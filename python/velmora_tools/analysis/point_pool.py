@@ -14,13 +14,11 @@ import time
 from collections.abc import Callable
 from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 
+from ..console.interruption import CHECK_SECONDS, interrupts_held
 from .exact_odds import Cancellation, LimitError, solves_cancelled_by
 from .point_odds import OddsSettings, exact_odds_at
 
 BAR_WIDTH = 30
-SIGNAL_CHECK_SECONDS = 0.05
-"""How long the waiting thread stays blind to signals: Ctrl-C may be taken by
-a worker thread, which wakes no one, so it looks this often."""
 QUICK_SECONDS = 0.005
 """A point solved in less is solved on the calling thread: handing it to a
 worker thread would cost more than solving points in parallel gains."""
@@ -111,19 +109,21 @@ def evaluate_points(
 def _evaluate_in_threads(points: list[OddsSettings], done: int, results: list, progress, odds) -> None:
     """The points from `done` on, in parallel threads."""
     cancellation = Cancellation()
-    pool = ThreadPoolExecutor(max_workers=min(len(points) - done, os.cpu_count() or 1))
-    try:
-        futures = {pool.submit(_odds_at, odds, points[k], cancellation): k for k in range(done, len(points))}
-        pending = set(futures)
-        while pending:
-            finished, pending = wait(pending, timeout=SIGNAL_CHECK_SECONDS, return_when=FIRST_COMPLETED)
-            for future in finished:
-                k = futures[future]
-                results[k] = _solved(points[k], future.result)
-                done += 1
-                progress.advance(done)
-    finally:
-        # On Ctrl-C or a refusal the points not begun never start, and those
-        # begun stop, so that leaving the interpreter need not wait for them.
-        pool.shutdown(wait=False, cancel_futures=True)
-        cancellation.request()
+    with interrupts_held() as check:  # Ctrl-C is taken between waits, never inside the pool's locks
+        pool = ThreadPoolExecutor(max_workers=min(len(points) - done, os.cpu_count() or 1))
+        try:
+            futures = {pool.submit(_odds_at, odds, points[k], cancellation): k for k in range(done, len(points))}
+            pending = set(futures)
+            while pending:
+                finished, pending = wait(pending, timeout=CHECK_SECONDS, return_when=FIRST_COMPLETED)
+                for future in finished:
+                    k = futures[future]
+                    results[k] = _solved(points[k], future.result)
+                    done += 1
+                    progress.advance(done)
+                check()
+        finally:
+            # On Ctrl-C or a refusal the points not begun never start, and those
+            # begun stop, so that leaving the interpreter need not wait for them.
+            pool.shutdown(wait=False, cancel_futures=True)
+            cancellation.request()

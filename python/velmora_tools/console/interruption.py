@@ -6,10 +6,13 @@ from __future__ import annotations
 
 import contextlib
 import signal
-from collections.abc import Iterator
+import threading
+from collections.abc import Callable, Iterator
 
 EXIT_INTERRUPTED = 128 + signal.SIGINT
 EXIT_TERMINATED = 128 + signal.SIGTERM
+CHECK_SECONDS = 0.05
+"""How often a wait with interrupts held looks for one: the longest a Ctrl-C waits."""
 
 
 class Interrupted(Exception):
@@ -42,3 +45,35 @@ class Signals:
 
     def exit_status(self) -> int:
         return EXIT_TERMINATED if self.terminated else EXIT_INTERRUPTED
+
+
+@contextlib.contextmanager
+def interrupts_held() -> Iterator[Callable[[], None]]:
+    """While active, Ctrl-C and SIGTERM are held until the `check` it gives is called, and are
+    raised there (or on leaving). Raised wherever the main thread happens to be, KeyboardInterrupt
+    can strike the standard library's thread and process pools between taking a lock and the
+    block that releases it: the lock stays taken, and a worker, then the interpreter's exit, waits
+    on it for good. A native solve on the held thread is not stopped: hold only around waiting."""
+    if threading.current_thread() is not threading.main_thread():  # signals reach only the main thread
+        yield lambda: None
+        return
+    caught: list[int] = []
+    held = {}
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        handler = signal.getsignal(signum)
+        if callable(handler):  # an ignored or default signal keeps its way
+            held[signum] = handler
+            signal.signal(signum, lambda signum, frame: caught.append(signum))
+
+    def check() -> None:
+        if caught:
+            signum = caught[0]
+            caught.clear()
+            held[signum](signum, None)
+
+    try:
+        yield check
+    finally:
+        for signum, handler in held.items():
+            signal.signal(signum, handler)
+    check()

@@ -11,6 +11,7 @@ import threading
 from collections.abc import Iterable, Iterator
 from pathlib import Path
 
+from ..console.interruption import CHECK_SECONDS, interrupts_held
 from ..settings.session_settings import SessionSettings
 from .play import PlayedSession, play_held
 from .worker_lost import WorkerLost
@@ -81,30 +82,42 @@ def played_in_workers(
 
     folders = tempfile.TemporaryDirectory(prefix="velmora-settings-") if settings_files else contextlib.nullcontext()
     hand_overs = itertools.batched(tasks, SESSIONS_A_HAND_OVER)
+    # Ctrl-C is taken between waits, never inside the pool's locks: the pool's own exit would wait on them.
     with folders as settings_root:
-        executor = ProcessPoolExecutor(
-            jobs,
-            mp_context=multiprocessing.get_context("spawn"),  # as on Windows, where there is no fork
-            initializer=_start_worker,
-            initargs=(settings_root,),
-        )
-        try:
+        with interrupts_held():
+            executor = ProcessPoolExecutor(
+                jobs,
+                mp_context=multiprocessing.get_context("spawn"),  # as on Windows, where there is no fork
+                initializer=_start_worker,
+                initargs=(settings_root,),
+            )
             in_flight = deque()
             with _workers_born_deaf():  # the workers start with the first hand-overs
                 for hand_over in itertools.islice(hand_overs, HAND_OVERS_IN_FLIGHT * jobs):
                     in_flight.append(executor.submit(_play, hand_over))
+        try:
 
             def played() -> Iterator[PlayedSession]:
                 try:  # a lost worker breaks the pool: its results and any new hand-over then raise
                     while in_flight:
-                        sessions = in_flight.popleft().result()
-                        in_flight.extend(
-                            executor.submit(_play, hand_over) for hand_over in itertools.islice(hand_overs, 1)
-                        )
+                        with interrupts_held() as check:
+                            sessions = _result(in_flight.popleft(), check)
+                            in_flight.extend(
+                                executor.submit(_play, hand_over) for hand_over in itertools.islice(hand_overs, 1)
+                            )
                         yield from sessions
                 except BrokenProcessPool:
                     raise WorkerLost() from None
 
             yield played()
         finally:
-            executor.shutdown(wait=True, cancel_futures=True)
+            with interrupts_held():
+                executor.shutdown(wait=True, cancel_futures=True)
+
+
+def _result(future, check):
+    while True:
+        try:
+            return future.result(timeout=CHECK_SECONDS)
+        except TimeoutError:
+            check()
