@@ -6,7 +6,6 @@ from __future__ import annotations
 
 import contextlib
 import signal
-import threading
 from collections.abc import Callable, Iterator
 
 EXIT_INTERRUPTED = 128 + signal.SIGINT
@@ -54,6 +53,8 @@ def interrupts_held() -> Iterator[Callable[[], None]]:
     can strike the standard library's thread and process pools between taking a lock and the
     block that releases it: the lock stays taken, and a worker, then the interpreter's exit, waits
     on it for good. A native solve on the held thread is not stopped: hold only around waiting."""
+    import threading  # here: every command imports this module, and --help needs no threads
+
     if threading.current_thread() is not threading.main_thread():  # signals reach only the main thread
         yield lambda: None
         return
