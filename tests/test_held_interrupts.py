@@ -37,6 +37,15 @@ def test_a_held_signal_not_yet_looked_at_is_raised_on_leaving():
     assert held_until_here
 
 
+def test_a_held_signal_outweighs_the_error_that_ends_the_block():
+    # SIGTERM to the whole group stops the workers too: their pool breaks, but the batch was told to stop.
+    with pytest.raises(KeyboardInterrupt) as stopped:
+        with interrupts_held():
+            signal.raise_signal(signal.SIGINT)
+            raise OSError("a worker was lost")
+    assert isinstance(stopped.value.__context__, OSError)
+
+
 def test_an_ignored_signal_stays_ignored():
     previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
     try:

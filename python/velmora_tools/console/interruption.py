@@ -77,4 +77,5 @@ def interrupts_held() -> Iterator[Callable[[], None]]:
     finally:
         for signum, handler in held.items():
             signal.signal(signum, handler)
-    check()
+        # A signal held outweighs an error that ended the block: a worker the same signal stopped, say.
+        check()
