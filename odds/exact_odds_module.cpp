@@ -12,6 +12,7 @@
 #include "python_amount.hpp"
 #include "rule_players.hpp"
 #include "six_group_rule.hpp"
+#include "solve_many.hpp"
 #include "time_steps.hpp"
 
 namespace py = pybind11;
@@ -67,6 +68,29 @@ template <std::size_t Outcomes, class Rule>
 odds::Answer<Outcomes> interruptible_solve(const Rule &rule, const odds::Limits &chosen, Cancellation cancel) {
     return odds::run_interruptible(
         [&](const odds::CancelFlag &flag) { return odds::solve<Outcomes>(rule, chosen, flag); }, flag_of(cancel));
+}
+
+// Solves the rule `make(point)` of each point over up to `threads` threads;
+// gives (answers, refusal): a LimitError stops every solve, and `refusal` is
+// (index, message) of the point refused, None when none was, and an answer
+// None where its solve was stopped.
+template <std::size_t Outcomes, class Make, class ToPython>
+py::tuple solve_points(const py::list &points, Make make, ToPython to_python, std::size_t threads,
+                       const odds::Limits &chosen, Cancellation cancel) {
+    using Rule = decltype(make(py::tuple()));
+    std::vector<Rule> rules;
+    rules.reserve(points.size());
+    for (const py::handle point : points) rules.push_back(make(point.cast<py::tuple>()));
+    std::vector<std::optional<odds::Answer<Outcomes>>> answers(rules.size());
+    const auto refusal = odds::solve_many(
+        rules.size(), threads,
+        [&](std::size_t k, const odds::CancelFlag &flag) {
+            answers[k] = odds::solve<Outcomes>(rules[k], chosen, flag);
+        },
+        flag_of(cancel));
+    py::list found;
+    for (const auto &answer : answers) found.append(answer ? to_python(*answer) : py::none());
+    return py::make_tuple(found, refusal ? py::object(py::make_tuple(refusal->index, refusal->message)) : py::none());
 }
 
 // A struct sequence type: a tuple whose items are also read by name.
@@ -136,6 +160,13 @@ PYBIND11_MODULE(_exact_odds, module) {
         "velmora_tools._exact_odds.Statistics", "Everything exact about a rule's session.",
         {"outcomes", "expected_spins", "expected_final_balance", "states", "spins_sd", "expected_total_staked",
          "endings", "largest_stake", "p_reset", "expected_spins_times_final_balance"});
+    const auto group_answer_of = [group_answer](const odds::Answer<odds::GroupRule::kOutcomes> &answer) {
+        return group_answer(py::make_tuple(answer.outcome[0], answer.spins, answer.final_balance, answer.states));
+    };
+    const auto live_answer_of = [live_answer](const odds::Answer<odds::LiveRule::kOutcomes> &answer) {
+        return live_answer(py::make_tuple(answer.outcome[0], answer.outcome[1], answer.outcome[2], answer.outcome[3],
+                                          answer.spins, answer.final_balance, answer.states));
+    };
     module.attr("GroupRuleAnswer") = group_answer;
     module.attr("LiveRuleAnswer") = live_answer;
     const py::object time_steps =
@@ -159,12 +190,11 @@ PYBIND11_MODULE(_exact_odds, module) {
 
     module.def(
         "group_rule",
-        [group_answer](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
-                       std::size_t max_states, std::size_t max_bytes, Cancellation cancel) {
-            const auto answer = interruptible_solve<odds::GroupRule::kOutcomes>(
+        [group_answer_of](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
+                          std::size_t max_states, std::size_t max_bytes, Cancellation cancel) {
+            return group_answer_of(interruptible_solve<odds::GroupRule::kOutcomes>(
                 odds::GroupRule(amounts(base_unit, initial_balance, goal, max_loss)), limits(max_states, max_bytes),
-                cancel);
-            return group_answer(py::make_tuple(answer.outcome[0], answer.spins, answer.final_balance, answer.states));
+                cancel));
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("max_states"),
         py::arg("max_bytes"), py::arg("cancel") = py::none(), "The GroupRuleAnswer of one simulated session.");
@@ -182,18 +212,44 @@ PYBIND11_MODULE(_exact_odds, module) {
 
     module.def(
         "live_rule",
-        [live_answer](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
-                      std::optional<long long> reset, std::optional<double> table_limit, std::size_t max_states,
-                      std::size_t max_bytes, Cancellation cancel) {
-            const auto answer = interruptible_solve<odds::LiveRule::kOutcomes>(
+        [live_answer_of](py::handle base_unit, py::handle initial_balance, py::handle goal, py::handle max_loss,
+                         std::optional<long long> reset, std::optional<double> table_limit, std::size_t max_states,
+                         std::size_t max_bytes, Cancellation cancel) {
+            return live_answer_of(interruptible_solve<odds::LiveRule::kOutcomes>(
                 live(base_unit, initial_balance, goal, max_loss, reset, table_limit), limits(max_states, max_bytes),
-                cancel);
-            return live_answer(py::make_tuple(answer.outcome[0], answer.outcome[1], answer.outcome[2],
-                                              answer.outcome[3], answer.spins, answer.final_balance, answer.states));
+                cancel));
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::arg("reset"),
         py::arg("table_limit"), py::arg("max_states"), py::arg("max_bytes"), py::arg("cancel") = py::none(),
         "The LiveRuleAnswer of one session.");
+
+    // Many points at once, each a tuple of the one-point call's amounts (and for
+    // the live rule its reset and table limit): (answers, refusal), as solve_points gives.
+    module.def(
+        "group_rules",
+        [group_answer_of](const py::list &points, std::size_t threads, std::size_t max_states, std::size_t max_bytes,
+                          Cancellation cancel) {
+            return solve_points<odds::GroupRule::kOutcomes>(
+                points, [](const py::tuple &p) { return odds::GroupRule(amounts(p[0], p[1], p[2], p[3])); },
+                group_answer_of, threads, limits(max_states, max_bytes), cancel);
+        },
+        py::arg("points"), py::arg("threads"), py::arg("max_states"), py::arg("max_bytes"),
+        py::arg("cancel") = py::none(), "The GroupRuleAnswer of each point, solved over up to `threads` threads.");
+
+    module.def(
+        "live_rules",
+        [live_answer_of](const py::list &points, std::size_t threads, std::size_t max_states, std::size_t max_bytes,
+                         Cancellation cancel) {
+            return solve_points<odds::LiveRule::kOutcomes>(
+                points,
+                [](const py::tuple &p) {
+                    return live(p[0], p[1], p[2], p[3], p[4].cast<std::optional<long long>>(),
+                                p[5].cast<std::optional<double>>());
+                },
+                live_answer_of, threads, limits(max_states, max_bytes), cancel);
+        },
+        py::arg("points"), py::arg("threads"), py::arg("max_states"), py::arg("max_bytes"),
+        py::arg("cancel") = py::none(), "The LiveRuleAnswer of each point, solved over up to `threads` threads.");
 
     module.def(
         "live_rule_statistics",

@@ -122,6 +122,7 @@ print("leaving", flush=True)
     [
         (1, LONG_SOLVE),
         (4, LONG_SOLVE.replace("group_rule", "group_rule_statistics")),
+        (1, "group_rules([(0.01, 10**6, 2 * 10**5, 10**6)] * 4, threads=4, max_states=10**8, max_bytes=2**33)"),
     ],
 )
 def test_leaving_the_interpreter_while_other_threads_solve_is_clean(threads, solve):

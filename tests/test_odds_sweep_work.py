@@ -1,6 +1,6 @@
 """What a sweep does to find its odds: the same output as before to the byte,
 only the solves its table shows, no garbage collection over its points, and
-small solves on the calling thread."""
+small solves many at a time."""
 
 import gc
 import json
@@ -19,7 +19,7 @@ from velmora_tools.settings.player_input import check_sweeps
 
 DATA = Path(__file__).parent / "data"
 BASE = OddsSettings(base_unit=1, balance=100, goal=30, max_loss=50, reset=5, table_limit=500)
-ENGINE = ("live_rule", "group_rule", "live_rule_statistics", "group_rule_statistics")
+ENGINE = ("live_rule", "group_rule", "live_rules", "group_rules", "live_rule_statistics", "group_rule_statistics")
 
 # Printed by the command before its sweeps solved only what they show.
 RECORDED = {
@@ -65,8 +65,8 @@ def test_what_a_sweep_shows_is_exactly_what_the_statistics_give(base, sweeps):
 @pytest.mark.parametrize(
     "sweeps, solves",
     [
-        (["goal=10:40:10", "max-loss=20,50"], {"live_rule"}),  # the table shows the live rule alone
-        (["goal=10:40:10"], {"live_rule", "group_rule"}),
+        (["goal=10:40:10", "max-loss=20,50"], {"live_rules"}),  # the table shows the live rule alone
+        (["goal=10:40:10"], {"live_rules", "group_rules"}),
     ],
 )
 def test_a_sweep_as_text_solves_only_what_it_shows(monkeypatch, sweeps, solves):

@@ -23,9 +23,11 @@ from .._exact_odds import ESTIMATE_SESSIONS, MAX_BYTES, MAX_STATES, Cancellation
 from .._exact_odds import group_rule as _group_rule
 from .._exact_odds import group_rule_statistics as _group_rule_statistics
 from .._exact_odds import group_rule_time as _group_rule_time
+from .._exact_odds import group_rules as _group_rules
 from .._exact_odds import live_rule as _live_rule
 from .._exact_odds import live_rule_statistics as _live_rule_statistics
 from .._exact_odds import live_rule_time as _live_rule_time
+from .._exact_odds import live_rules as _live_rules
 
 __all__ = [
     "Cancellation",
@@ -36,10 +38,13 @@ __all__ = [
     "LiveRuleOdds",
     "MAX_BYTES",
     "MAX_STATES",
+    "PointRefused",
     "group_rule",
+    "group_rules",
     "group_rule_statistics",
     "group_rule_time",
     "live_rule",
+    "live_rules",
     "live_rule_statistics",
     "live_rule_time",
     "solves_cancelled_by",
@@ -99,11 +104,49 @@ class LiveRuleOdds:
         return {"Won": self.won, "Lost": self.lost, "Table Limit": self.table_limit, "Tied": self.tied}
 
 
+class PointRefused(LimitError):
+    """The refusal of one of many points solved at once: `index` is its place among them."""
+
+    def __init__(self, index: int, message: str) -> None:
+        super().__init__(message)
+        self.index = index
+
+
+def _group_odds(found) -> GroupRuleOdds:
+    return GroupRuleOdds(found.reach_goal, found.expected_spins, found.expected_final_balance, found.states)
+
+
+def _live_odds(found) -> LiveRuleOdds:
+    return LiveRuleOdds(
+        found.won,
+        found.lost,
+        found.table_limit,
+        found.tied,
+        found.expected_spins,
+        found.expected_final_balance,
+        found.states,
+    )
+
+
+def _answers(answers: list, refusal: tuple[int, str] | None, odds) -> list:
+    if refusal is not None:
+        raise PointRefused(*refusal)
+    return [odds(found) for found in answers]
+
+
 def group_rule(
     base_unit, initial_balance, goal, max_loss, *, max_states: int = MAX_STATES, max_bytes: int = MAX_BYTES
 ) -> GroupRuleOdds:
-    found = _group_rule(base_unit, initial_balance, goal, max_loss, max_states, max_bytes, _cancellation())
-    return GroupRuleOdds(found.reach_goal, found.expected_spins, found.expected_final_balance, found.states)
+    return _group_odds(_group_rule(base_unit, initial_balance, goal, max_loss, max_states, max_bytes, _cancellation()))
+
+
+def group_rules(
+    points: list[tuple], *, threads: int, max_states: int = MAX_STATES, max_bytes: int = MAX_BYTES
+) -> list[GroupRuleOdds]:
+    """`group_rule` of each point, a tuple (base_unit, initial_balance, goal, max_loss), solved over up
+    to `threads` threads of the engine's own, the interpreter lock given up once for them all. A
+    refusal stops them all, and PointRefused says which point it was."""
+    return _answers(*_group_rules(list(points), threads, max_states, max_bytes, _cancellation()), _group_odds)
 
 
 def live_rule(
@@ -119,18 +162,19 @@ def live_rule(
 ) -> LiveRuleOdds:
     """`reset`: losses in a row after which the progression restarts (None or 0: never).
     `table_limit`: the largest stake per square (None: no limit)."""
-    found = _live_rule(
-        base_unit, initial_balance, goal, max_loss, reset, table_limit, max_states, max_bytes, _cancellation()
+    return _live_odds(
+        _live_rule(
+            base_unit, initial_balance, goal, max_loss, reset, table_limit, max_states, max_bytes, _cancellation()
+        )
     )
-    return LiveRuleOdds(
-        found.won,
-        found.lost,
-        found.table_limit,
-        found.tied,
-        found.expected_spins,
-        found.expected_final_balance,
-        found.states,
-    )
+
+
+def live_rules(
+    points: list[tuple], *, threads: int, max_states: int = MAX_STATES, max_bytes: int = MAX_BYTES
+) -> list[LiveRuleOdds]:
+    """`live_rule` of each point, a tuple (base_unit, initial_balance, goal, max_loss, reset,
+    table_limit), solved as `group_rules` solves its points."""
+    return _answers(*_live_rules(list(points), threads, max_states, max_bytes, _cancellation()), _live_odds)
 
 
 def group_rule_statistics(

@@ -17,8 +17,8 @@ from collections.abc import Callable
 from dataclasses import dataclass
 
 from ..settings.player_input import Refusal, Target
-from .point_odds import OddsSettings, PointOdds, exact_odds_at, live_chances
-from .point_pool import ProgressBar, evaluate_points
+from .point_odds import OddsSettings, PointOdds, exact_odds_at, live_odds_of
+from .point_pool import ProgressBar, evaluate_many
 from .sweeps import LABELS
 
 BLOCK = 2000  # points evaluated at once in a scan, so memory stays flat; a grid no larger is evaluated whole
@@ -154,16 +154,14 @@ def bisects(grid: Grid, target: Target) -> bool:
 def solve(grid: Grid, target: Target, base: OddsSettings) -> Answer:
     chances: dict[int, float] = {}
 
-    def chance_at(settings: OddsSettings) -> float:
-        return live_chances(settings)[target.outcome]
+    def chances_of(points: list[OddsSettings], threads: int) -> list[float]:
+        return [odds.outcomes()[target.outcome] for odds in live_odds_of(points, threads)]
 
     def evaluate(indices, progress=None) -> None:
         missing = [i for i in indices if i not in chances]
         if missing:
-            results = evaluate_points(
-                [grid.settings(base, i) for i in missing],
-                progress or ProgressBar(len(missing)),
-                chance_at,
+            results = evaluate_many(
+                [grid.settings(base, i) for i in missing], chances_of, progress or ProgressBar(len(missing))
             )
             chances.update(zip(missing, results))
 

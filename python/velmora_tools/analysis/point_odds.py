@@ -64,20 +64,19 @@ def exact_odds_at(settings: OddsSettings) -> PointOdds:
     )
 
 
-def live_odds(settings: OddsSettings) -> exact_odds.LiveRuleOdds:
-    """The live rule's outcomes, expected spins and final balance alone: a fraction of the cost of its statistics."""
-    s = settings
-    return exact_odds.live_rule(s.base_unit, s.balance, s.goal, s.max_loss, reset=s.reset, table_limit=s.table_limit)
+def live_odds_of(points: list[OddsSettings], threads: int) -> list[exact_odds.LiveRuleOdds]:
+    """The live rule's outcomes, expected spins and final balance at each point (a fraction of the
+    cost of its statistics), solved at once over up to `threads` of the engine's threads."""
+    return exact_odds.live_rules(
+        [(s.base_unit, s.balance, s.goal, s.max_loss, s.reset, s.table_limit) for s in points], threads=threads
+    )
 
 
-def live_chances(settings: OddsSettings) -> dict[str, float]:
-    return live_odds(settings).outcomes()
-
-
-def six_group_chance(settings: OddsSettings) -> float:
-    """The six-group rule's chance to reach the goal, without its statistics."""
-    s = settings
-    return exact_odds.group_rule(s.base_unit, s.balance, s.goal, s.max_loss).reach_goal
+def six_group_chances_of(points: list[OddsSettings], threads: int) -> list[float]:
+    """The six-group rule's chance to reach the goal at each point, without its statistics, solved
+    as `live_odds_of` solves them."""
+    found = exact_odds.group_rules([(s.base_unit, s.balance, s.goal, s.max_loss) for s in points], threads=threads)
+    return [odds.reach_goal for odds in found]
 
 
 def as_json(point: PointOdds, estimate=None, seed: int | None = None) -> dict:

@@ -15,10 +15,12 @@ from collections.abc import Callable
 from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 
 from ..console.interruption import CHECK_SECONDS, interrupts_held
-from .exact_odds import Cancellation, LimitError, solves_cancelled_by
+from .exact_odds import Cancellation, LimitError, PointRefused, solves_cancelled_by
 from .point_odds import OddsSettings, exact_odds_at
 
 BAR_WIDTH = 30
+CHUNK_SECONDS = 0.2
+"""About how long each call of `evaluate_many` solves, so that its progress bar moves."""
 QUICK_SECONDS = 0.005
 """A point solved in less is solved on the calling thread: handing it to a
 worker thread would cost more than solving points in parallel gains."""
@@ -101,6 +103,33 @@ def evaluate_points(
                     break
             if done < len(points):
                 _evaluate_in_threads(points, done, results, progress, odds)
+    finally:
+        progress.close()
+    return results
+
+
+def evaluate_many(
+    points: list[OddsSettings], solve: Callable[[list[OddsSettings], int], list], progress: ProgressBar | None = None
+) -> list:
+    """What `solve` (as `live_odds_of`) gives for each point, where it solves a list of points at
+    once over the engine's own threads: the interpreter lock is given up once for many points, not
+    once each. A chunk of points at a time, for the progress bar; a refusal names its point."""
+    progress = progress or ProgressBar(len(points))
+    threads = os.cpu_count() or 1
+    results: list = []
+    chunk = threads
+    try:
+        with collector_paused():
+            while len(results) < len(points):
+                started = time.perf_counter()
+                part = points[len(results) : len(results) + chunk]
+                try:
+                    results += solve(part, threads)
+                except PointRefused as refusal:
+                    raise LimitError(f"at {part[refusal.index]}: {refusal}") from None
+                progress.advance(len(results))
+                took = max(time.perf_counter() - started, 1e-6)
+                chunk = max(threads, min(4 * chunk, int(chunk * CHUNK_SECONDS / took)))
     finally:
         progress.close()
     return results

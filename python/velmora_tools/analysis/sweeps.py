@@ -11,8 +11,8 @@ from typing import NamedTuple
 
 from ..settings.player_input import Sweep
 from ..settings.session_settings import reset_text
-from .point_odds import OddsSettings, PointOdds, as_json, live_odds, six_group_chance
-from .point_pool import collector_paused, evaluate_points
+from .point_odds import OddsSettings, PointOdds, as_json, live_odds_of, six_group_chances_of
+from .point_pool import collector_paused, evaluate_many, evaluate_points
 
 LABELS = {"base-unit": "base unit", "goal": "goal", "max-loss": "loss limit", "reset": "reset"}
 
@@ -43,10 +43,12 @@ class ShownOdds(NamedTuple):
         return cls(point.chance("Won"), live["expected_final_balance"], live["expected_spins"], six_group)
 
 
-def _shown_at(settings: OddsSettings, with_six_group: bool) -> ShownOdds:
-    live = live_odds(settings)
-    six_group = six_group_chance(settings) if with_six_group else None
-    return ShownOdds(live.won, live.expected_final_balance, live.expected_spins, six_group)
+def _shown_of(points: list[OddsSettings], threads: int, with_six_group: bool) -> list[ShownOdds]:
+    live = live_odds_of(points, threads)
+    six_group = six_group_chances_of(points, threads) if with_six_group else [None] * len(points)
+    return [
+        ShownOdds(odds.won, odds.expected_final_balance, odds.expected_spins, g) for odds, g in zip(live, six_group)
+    ]
 
 
 @dataclass(frozen=True)
@@ -67,9 +69,7 @@ def run_sweep(base: OddsSettings, sweeps: list[Sweep], full: bool = False) -> Sw
         if full:
             found = evaluate_points(points)
             return SweepOdds([ShownOdds.of(point, with_six_group) for point in found], found)
-        return SweepOdds(
-            evaluate_points(points, odds=functools.partial(_shown_at, with_six_group=with_six_group)), None
-        )
+        return SweepOdds(evaluate_many(points, functools.partial(_shown_of, with_six_group=with_six_group)), None)
 
 
 def fixed_settings_text(base: OddsSettings, swept: set[str]) -> str:
