@@ -10,8 +10,8 @@ import pytest
 
 from support.command_line import files_under, velmora
 from velmora_tools.analysis import exact_odds
-from velmora_tools.analysis.point_odds import OddsSettings
-from velmora_tools.analysis.point_pool import ProgressBar, evaluate_points
+from velmora_tools.analysis.point_odds import OddsSettings, live_odds_of
+from velmora_tools.analysis.point_pool import ProgressBar, evaluate_many, evaluate_points
 from velmora_tools.analysis.sweeps import run_sweep, sweep_points
 from velmora_tools.settings.player_input import check_sweeps
 
@@ -123,10 +123,17 @@ class Terminal(io.StringIO):
         return True
 
 
+EVALUATIONS = {
+    "point by point": lambda points, bar: evaluate_points(points, bar),
+    "many at a time": lambda points, bar: evaluate_many(points, live_odds_of, bar),
+}
+
+
+@pytest.mark.parametrize("evaluation", EVALUATIONS)
 @pytest.mark.parametrize("stream, drawn", [(Terminal(), True), (io.StringIO(), False)])
-def test_the_progress_bar_is_drawn_on_a_terminal_only_and_cleared_at_the_end(stream, drawn):
+def test_the_progress_bar_is_drawn_on_a_terminal_only_and_cleared_at_the_end(stream, drawn, evaluation):
     points = sweep_points(BASE, check_sweeps(["goal=10:200:10"], 1))
-    evaluate_points(points, ProgressBar(len(points), stream, after_seconds=0))
+    EVALUATIONS[evaluation](points, ProgressBar(len(points), stream, after_seconds=0))
     output = stream.getvalue()
     if not drawn:
         assert output == ""
