@@ -9,7 +9,7 @@ import textwrap
 
 import pytest
 
-from velmora_tools.console.interruption import Signals, interrupts_held
+from velmora_tools.console.interruption import Signals, interrupt_gate, interrupts_held
 
 posix_only = pytest.mark.skipif(sys.platform == "win32", reason="sends signals to one thread with pthread_kill")
 
@@ -44,6 +44,17 @@ def test_a_held_signal_outweighs_the_error_that_ends_the_block():
             signal.raise_signal(signal.SIGINT)
             raise OSError("a worker was lost")
     assert isinstance(stopped.value.__context__, OSError)
+
+
+def test_a_gate_raises_at_once_outside_its_holds_and_holds_inside_them():
+    with interrupt_gate() as gate:
+        with pytest.raises(KeyboardInterrupt):
+            signal.raise_signal(signal.SIGINT)  # between waits: where the work is, as ever
+        with pytest.raises(KeyboardInterrupt):
+            with gate.held() as check:
+                with gate.held():  # an inner hold leaves the raising to the outer one
+                    signal.raise_signal(signal.SIGINT)
+                check()
 
 
 def test_an_ignored_signal_stays_ignored():

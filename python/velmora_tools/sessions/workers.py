@@ -11,7 +11,7 @@ import threading
 from collections.abc import Iterable, Iterator
 from pathlib import Path
 
-from ..console.interruption import CHECK_SECONDS, interrupts_held
+from ..console.interruption import CHECK_SECONDS, interrupt_gate
 from ..settings.session_settings import SessionSettings
 from .play import PlayedSession, play_held
 from .worker_lost import WorkerLost
@@ -83,8 +83,8 @@ def played_in_workers(
     folders = tempfile.TemporaryDirectory(prefix="velmora-settings-") if settings_files else contextlib.nullcontext()
     hand_overs = itertools.batched(tasks, SESSIONS_A_HAND_OVER)
     # Ctrl-C is taken between waits, never inside the pool's locks: the pool's own exit would wait on them.
-    with folders as settings_root:
-        with interrupts_held():
+    with folders as settings_root, interrupt_gate() as gate:
+        with gate.held():
             executor = ProcessPoolExecutor(
                 jobs,
                 mp_context=multiprocessing.get_context("spawn"),  # as on Windows, where there is no fork
@@ -100,7 +100,7 @@ def played_in_workers(
             def played() -> Iterator[PlayedSession]:
                 try:  # a lost worker breaks the pool: its results and any new hand-over then raise
                     while in_flight:
-                        with interrupts_held() as check:
+                        with gate.held() as check:
                             sessions = _result(in_flight.popleft(), check)
                             in_flight.extend(
                                 executor.submit(_play, hand_over) for hand_over in itertools.islice(hand_overs, 1)
@@ -111,7 +111,7 @@ def played_in_workers(
 
             yield played()
         finally:
-            with interrupts_held():
+            with gate.held():
                 executor.shutdown(wait=True, cancel_futures=True)
 
 
