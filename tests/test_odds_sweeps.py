@@ -130,8 +130,9 @@ EVALUATIONS = {
 
 
 @pytest.mark.parametrize("evaluation", EVALUATIONS)
-@pytest.mark.parametrize("stream, drawn", [(Terminal(), True), (io.StringIO(), False)])
-def test_the_progress_bar_is_drawn_on_a_terminal_only_and_cleared_at_the_end(stream, drawn, evaluation):
+@pytest.mark.parametrize("stream_type, drawn", [(Terminal, True), (io.StringIO, False)])
+def test_the_progress_bar_is_drawn_on_a_terminal_only_and_cleared_at_the_end(stream_type, drawn, evaluation):
+    stream = stream_type()  # a stream of its own for each case
     points = sweep_points(BASE, check_sweeps(["goal=10:200:10"], 1))
     EVALUATIONS[evaluation](points, ProgressBar(len(points), stream, after_seconds=0))
     output = stream.getvalue()
