@@ -9,7 +9,8 @@ import textwrap
 
 import pytest
 
-from velmora_tools.console.interruption import Signals, interrupt_gate, interrupts_held
+from velmora_tools.console.held_interrupts import interrupt_gate, interrupts_held
+from velmora_tools.console.interruption import Signals
 
 posix_only = pytest.mark.skipif(sys.platform == "win32", reason="sends signals to one thread with pthread_kill")
 

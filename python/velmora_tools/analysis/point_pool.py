@@ -14,7 +14,7 @@ import time
 from collections.abc import Callable
 from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 
-from ..console.interruption import CHECK_SECONDS, interrupts_held
+from ..console.held_interrupts import CHECK_SECONDS, interrupts_held
 from .exact_odds import Cancellation, LimitError, PointRefused, solves_cancelled_by
 from .point_odds import OddsSettings, exact_odds_at
 

@@ -3,7 +3,6 @@ sweep or the inverse question; as text, or as JSON on stdout with --json."""
 
 from __future__ import annotations
 
-import contextlib
 import sys
 
 from .common import EXIT_NOT_MET, add_amounts, add_estimate_seed, say, settings_lines
@@ -283,6 +282,8 @@ def _search(args, base, config, velmora, table, text) -> dict:
     for line in live_lines(point):
         text(line)
     text(HOST_SEARCH)
+    import contextlib
+
     # The host's search prints its own waiting line; stdout carries only the JSON then.
     with contextlib.redirect_stdout(sys.stderr) if args.json else contextlib.nullcontext():
         best = best_base_unit(velmora, table, base.balance, base.goal, base.max_loss)

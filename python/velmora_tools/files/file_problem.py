@@ -3,9 +3,7 @@ line can tell it without loading the file helpers."""
 
 from __future__ import annotations
 
-import contextlib
-from typing import TYPE_CHECKING
-
+TYPE_CHECKING = False  # typing's own, without loading typing: a tenth of --help's start
 if TYPE_CHECKING:
     from pathlib import Path
 
@@ -22,18 +20,29 @@ class FileProblem(Exception):
         return FileProblem, self.parts
 
     @staticmethod
-    @contextlib.contextmanager
-    def about(what: str, path: Path):
+    def about(what: str, path: Path) -> _About:
         """Turns a file-system or storage error inside the block into a FileProblem."""
-        try:
-            yield
-        except OSError as error:
-            raise FileProblem(what, path, error.strerror or str(error)) from error
-        except Exception as error:
-            import sqlite3  # loaded by the store that raised it; most writes have nothing to do with it
+        return _About(what, path)
 
-            if not isinstance(error, sqlite3.Error) or isinstance(
-                error, (sqlite3.IntegrityError, sqlite3.InterfaceError, sqlite3.ProgrammingError)
-            ):
-                raise  # not the store's, or a value the store cannot take: not a file problem
-            raise FileProblem(what, path, str(error)) from error
+
+class _About:
+    """FileProblem.about's block (a class: contextlib would load collections for the command line)."""
+
+    def __init__(self, what: str, path: Path) -> None:
+        self.what, self.path = what, path
+
+    def __enter__(self) -> None:
+        return None
+
+    def __exit__(self, kind, error, traceback) -> bool:
+        if isinstance(error, OSError):
+            raise FileProblem(self.what, self.path, error.strerror or str(error)) from error
+        if not isinstance(error, Exception):
+            return False  # none, or KeyboardInterrupt and the like: not a file problem
+        import sqlite3  # loaded by the store that raised it; most writes have nothing to do with it
+
+        if not isinstance(error, sqlite3.Error) or isinstance(
+            error, (sqlite3.IntegrityError, sqlite3.InterfaceError, sqlite3.ProgrammingError)
+        ):
+            return False  # not the store's, or a value the store cannot take: not a file problem
+        raise FileProblem(self.what, self.path, str(error)) from error

@@ -11,7 +11,7 @@ import threading
 from collections.abc import Iterable, Iterator
 from pathlib import Path
 
-from ..console.interruption import CHECK_SECONDS, interrupt_gate
+from ..console.held_interrupts import CHECK_SECONDS, interrupt_gate
 from ..settings.session_settings import SessionSettings
 from .play import PlayedSession, play_held
 from .worker_lost import WorkerLost
