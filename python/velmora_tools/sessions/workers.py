@@ -91,11 +91,11 @@ def played_in_workers(
                 initializer=_start_worker,
                 initargs=(settings_root,),
             )
+        try:
             in_flight = deque()
-            with _workers_born_deaf():  # the workers start with the first hand-overs
+            with gate.held(), _workers_born_deaf():  # the workers start with the first hand-overs
                 for hand_over in itertools.islice(hand_overs, HAND_OVERS_IN_FLIGHT * jobs):
                     in_flight.append(executor.submit(_play, hand_over))
-        try:
 
             def played() -> Iterator[PlayedSession]:
                 try:  # a lost worker breaks the pool: its results and any new hand-over then raise
