@@ -90,9 +90,6 @@ class SimulatedTable:
             listener(self.ledger.spins[-1])
         self._spins_resolved += 1
 
-    def _is_open(self) -> bool:
-        return self._now()[1] < self._pace[1]
-
     def _accepting(self) -> bool:
         into = self._now()[1]
         return into < self._pace[1] and into <= self._pace[0]
