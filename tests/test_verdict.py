@@ -1,5 +1,5 @@
 """Chi-square verdicts: a batch's outcome counts against the exact odds, a
-recorded wheel's pockets against a fair wheel, and the command without SciPy."""
+recorded wheel's pockets against a fair wheel, and the chi-square tail they rest on."""
 
 import math
 import random
@@ -11,6 +11,7 @@ import pytest
 
 from support.command_line import velmora
 from velmora_tools.analysis.batch_summary import SessionResult, summarize
+from velmora_tools.analysis.chi_square import chi_square_tail
 from velmora_tools.analysis.verdict import goodness_of_fit, outcome_verdict, pocket_verdict, pooled_cells
 
 STATISTIC = re.compile(r"chi-square ([\d.e+-]+) with (\d+) degrees? of freedom, p = ([\d.e+-]+): (.*)")
@@ -146,7 +147,7 @@ def test_a_short_spin_file_is_too_few_spins_for_the_test():
 HIDE_SCIPY = "import sys; sys.modules['scipy'] = None; from velmora_tools.__main__ import main; sys.exit(main())"
 
 
-def test_without_scipy_the_commands_say_how_to_install_it_and_work_as_before(tmp_path):
+def test_the_commands_give_their_verdicts_without_scipy(tmp_path):
     path, _ = spin_file(tmp_path, loaded=False)
     for arguments in (["play", "--sessions", "40", "--seed", "3"], ["replay", str(path)]):
         runs = []
@@ -156,11 +157,29 @@ def test_without_scipy_the_commands_say_how_to_install_it_and_work_as_before(tmp
             runs.append(subprocess.run(command, capture_output=True, text=True, cwd=tmp_path / folder, timeout=300))
         hidden, seen = runs
         assert hidden.returncode == seen.returncode == 0, hidden.stderr
-        needs = [line for line in hidden.stdout.splitlines() if "the chi-square verdict needs SciPy" in line]
-        assert len(needs) == (2 if arguments[0] == "replay" else 1)
-        assert all(line.endswith("pip install 'velmora-plugin[stats]' (or pip install scipy)") for line in needs)
-        unlike = [(a, b) for a, b in zip(hidden.stdout.splitlines(), seen.stdout.splitlines(), strict=True) if a != b]
-        assert len(unlike) == len(needs) and all("verdict on the " in b and "chi-square " in b for _, b in unlike)
+        assert hidden.stdout == seen.stdout
+        verdicts = [line for line in hidden.stdout.splitlines() if "verdict on the " in line]
+        assert len(verdicts) == (2 if arguments[0] == "replay" else 1)
+        assert all(STATISTIC.search(line) for line in verdicts)
+
+
+@pytest.mark.parametrize("degrees", [1, 2, 3, 4, 7, 36, 41])
+def test_the_chi_square_tail_is_scipys_from_the_middle_to_the_far_tail(degrees):
+    special = pytest.importorskip("scipy.special")
+    draw = random.Random(degrees)
+    for x in [1e-9, 0.5, degrees, 3 * degrees, *(10 ** draw.uniform(-4, 3.2) for _ in range(200))]:
+        expected = float(special.chdtrc(degrees, x))
+        assert chi_square_tail(degrees, x) == pytest.approx(expected, rel=1e-11, abs=1e-300), x
+
+
+@pytest.mark.parametrize("statistic, tail", [(0.0, 1.0), (-1.0, 1.0), (1e6, 0.0)])
+def test_the_chi_square_tail_at_its_ends(statistic, tail):
+    assert chi_square_tail(3, statistic) == tail
+
+
+def test_the_chi_square_tail_needs_a_degree_of_freedom():
+    with pytest.raises(ValueError, match="degrees of freedom must be 1 or more, not 0"):
+        chi_square_tail(0, 1.0)
 
 
 @pytest.mark.parametrize("seed", range(4))

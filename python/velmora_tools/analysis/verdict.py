@@ -1,6 +1,5 @@
 """Chi-square verdicts: a batch's outcome counts against the exact odds of its
-settings, and a recorded wheel's pocket counts against a fair wheel. SciPy
-gives the distribution; without it the verdict says how to install it."""
+settings, and a recorded wheel's pocket counts against a fair wheel."""
 
 from __future__ import annotations
 
@@ -10,12 +9,11 @@ from dataclasses import dataclass
 
 from ..console.wording import plural
 from .batch_summary import BatchSummary
+from .chi_square import chi_square_tail
 
 LEVEL = 0.01  # the significance level of every verdict
 MIN_EXPECTED = 5  # the usual least expected count of a cell for the test to hold
 POCKETS = 37
-INSTALL_SCIPY = "pip install 'velmora-plugin[stats]' (or pip install scipy)"
-NEEDS_SCIPY = f"the chi-square verdict needs SciPy, which is not installed: {INSTALL_SCIPY}"
 
 
 @dataclass(frozen=True)
@@ -84,14 +82,9 @@ def goodness_of_fit(observed: Mapping[str, int], chances: Mapping[str, float], a
             no_test=f"too few {what} ({total}) for the test: no two groups of them with an expected count of"
             f" {MIN_EXPECTED} or more",
         )
-    try:
-        # The chi-square distribution's upper tail alone: scipy.stats would load in twice the time.
-        from scipy.special import chdtrc
-    except ImportError:
-        return Verdict(against, no_test=NEEDS_SCIPY)
     counted = [(sum(observed.get(name, 0) for name in cell), sum(expected[name] for name in cell)) for cell in cells]
     statistic = math.fsum((count - mean) ** 2 / mean for count, mean in counted)
-    p_value = float(chdtrc(len(cells) - 1, statistic))
+    p_value = chi_square_tail(len(cells) - 1, statistic)
     return Verdict(
         against,
         statistic=statistic,
