@@ -12,6 +12,7 @@ from collections.abc import Callable, Iterator
 from pathlib import Path
 
 from ..files.file_access import FileProblem
+from .series import series_text
 
 STORE_NAME = "statistics.sqlite3"  # the store's file in the data folder
 
@@ -135,7 +136,7 @@ class RecordStore:
 
     def __init__(self, path: Path) -> None:
         self.path = path
-        self._pending: list[list] = []
+        self._pending: list[str] = []  # the series waiting for their record, as text
         self.last_id: int | None = None
         self.group = 1  # writes a transaction gathers before its commit
         self._grouped = 0  # writes in the open transaction
@@ -202,7 +203,11 @@ class RecordStore:
         self._db.close()
 
     def save_series(self, values: list) -> None:
-        self._pending.append(list(values))
+        self._pending.append(series_text(values))
+
+    def save_series_text(self, text: str) -> None:
+        """A series made text where its session was played (``series_text``)."""
+        self._pending.append(text)
 
     def save_record(self, record: list, details: Callable[[int], dict] | None = None) -> int:
         """``details``: the stand-in's fields of the session (DETAIL_FIELDS) given its id, stored
@@ -216,7 +221,7 @@ class RecordStore:
             )
             db.executemany(
                 "INSERT INTO series (session_id, values_json) VALUES (?, ?)",
-                [(session_id, json.dumps(values)) for values in series],
+                [(session_id, text) for text in series],
             )
             if details is not None:
                 _insert(db, "session_details", {"session_id": session_id, **details(session_id)})

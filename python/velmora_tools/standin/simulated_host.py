@@ -7,14 +7,15 @@ import sys
 from collections.abc import Callable
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import TYPE_CHECKING
 
 from .. import HOST_DIR
 from ..files.file_access import made_folder, unused_path, writable_folder, write_new_file
 from ..settings.session_settings import SessionSettings, reset_text
 from ..table import SimulatedTable
 from .chart import BalanceChart, ChartLabels, render
+from .series import series_text
 
+TYPE_CHECKING = False  # typing's own, without loading typing: a batch's start is the shorter
 if TYPE_CHECKING:  # loaded where a host stores or mails: the analysis's host does neither
     from .outbox import Outbox
     from .records import RecordStore
@@ -25,7 +26,7 @@ class HeldSession:
     """What a session hands its host to store, held for the batch's one writer to store in the
     session's turn: the same calls, made later and perhaps in another process."""
 
-    series: list[list] = field(default_factory=list)
+    series: list[str] = field(default_factory=list)  # as the store keeps them: made text off the writer's hands
     record: list | None = None
     details: dict | None = None
     chart: tuple[list, list] | None = None  # the live chart's (spins, balances)
@@ -85,7 +86,7 @@ class Host:
 
     def save_series(self, values) -> None:
         if self.held is not None:
-            self.held.series.append(list(values))
+            self.held.series.append(series_text(values))
         else:
             self.records.save_series(values)
 
@@ -103,8 +104,8 @@ class Host:
     def store_held(self, held: HeldSession) -> int:
         """A session played elsewhere, stored as it would have been as it played: series and record in
         one write, then its chart and its e-mail."""
-        for values in held.series:
-            self.records.save_series(values)
+        for text in held.series:
+            self.records.save_series_text(text)
         session_id = self.records.save_record(held.record, lambda _: {**held.details, "batch_id": self.batch_id})
         self.chart_path = None
         if held.chart is not None:
