@@ -319,7 +319,7 @@ def play_batch(settings: SessionSettings, count: int, data_dir: Path, table_limi
         )
 
     with Batch(settings, table_limit, data_dir, "sessions").playing() as batch:
-        with _played(sessions(), data_dir, min(jobs, count), settings.from_settings_file) as played_sessions:
+        with _played(sessions(), data_dir, count, min(jobs, count), settings.from_settings_file) as played_sessions:
             for number, session, played in zip(range(1, count + 1), sessions(), played_sessions):
                 report = batch.store_played(session, played)
                 batch.say_line(say, session_line(number, report, f"seed {session.seed:9d}"))
@@ -329,10 +329,10 @@ def play_batch(settings: SessionSettings, count: int, data_dir: Path, table_limi
 
 
 def _played(
-    sessions: Iterator[SessionSettings], data_dir: Path, jobs: int, settings_files: bool
+    sessions: Iterator[SessionSettings], data_dir: Path, count: int, jobs: int, settings_files: bool
 ) -> contextlib.AbstractContextManager[Iterator[PlayedSession]]:
     if jobs == 1:
         return contextlib.nullcontext(play_held(session, data_dir) for session in sessions)
     from .workers import played_in_workers
 
-    return played_in_workers(jobs, ((session, data_dir) for session in sessions), settings_files)
+    return played_in_workers(jobs, ((session, data_dir) for session in sessions), count, settings_files)

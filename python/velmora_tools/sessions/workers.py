@@ -3,10 +3,12 @@ order, so the batch's one writer stores them as if played one after another."""
 
 from __future__ import annotations
 
+import atexit
 import contextlib
 import itertools
 import os
 import signal
+import sys
 import threading
 from collections.abc import Iterable, Iterator
 from pathlib import Path
@@ -16,8 +18,15 @@ from ..settings.session_settings import SessionSettings
 from .play import PlayedSession, play_held
 from .worker_lost import WorkerLost
 
-SESSIONS_A_HAND_OVER = 4  # sessions a worker is given at once: fewer round trips, little held back at the end
-HAND_OVERS_IN_FLIGHT = 3  # per worker: none waits for the writer, and memory stays flat
+# Sessions a worker is given at once. Every hand-over is a round trip through the pool's threads here,
+# which take the interpreter lock from the writer: 16 halves the writer's time against 4, and holds
+# back a few hundredths of a second at the end.
+SESSIONS_A_HAND_OVER = 16
+HAND_OVERS_IN_FLIGHT = 2  # per worker: none waits for the writer, and memory stays flat
+# The first sessions are played here while the workers start (a tenth of a second and more), as the
+# writer would only wait for them: at most about a worker's share, so the workers still play most.
+# None with a settings file, which each worker hands over in a folder of its own.
+SESSIONS_WHILE_WORKERS_START = 32
 
 
 def cores() -> int:
@@ -46,6 +55,7 @@ def _workers_born_deaf() -> Iterator[None]:
 def _start_worker(settings_root: str | None) -> None:
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     threading.Thread(target=_end_with_the_batch, daemon=True).start()
+    atexit.register(_end_without_tear_down)
     if settings_root is not None:
         # A settings folder of its own: no two workers hand the strategy the same settings file.
         appdata = Path(settings_root) / str(os.getpid())
@@ -62,18 +72,28 @@ def _end_with_the_batch() -> None:
     os._exit(1)
 
 
+def _end_without_tear_down() -> None:
+    """A worker hands each result back whole as it is made, so nothing is left to it at its end but
+    the interpreter's tear-down of its modules: skipped, as it held the end of every batch by some
+    60 ms. Its exit code is 0, as the pool only asks whether a worker is alive."""
+    for stream in (sys.stdout, sys.stderr):
+        if stream is not None:
+            stream.flush()
+    os._exit(0)
+
+
 def _play(tasks: tuple[tuple[SessionSettings, Path], ...]) -> list[PlayedSession]:
     return [play_held(settings, data_dir) for settings, data_dir in tasks]
 
 
 @contextlib.contextmanager
 def played_in_workers(
-    jobs: int, tasks: Iterable[tuple[SessionSettings, Path]], settings_files: bool
+    jobs: int, tasks: Iterable[tuple[SessionSettings, Path]], count: int, settings_files: bool
 ) -> Iterator[Iterator[PlayedSession]]:
-    """The sessions of (settings, data folder) ``tasks``, played by ``jobs`` worker processes and
-    given in the order of their tasks; a few hand-overs per worker are in flight at a time, so a
-    batch of any length holds the same memory. Leaving lets each worker end the sessions in its
-    hands (milliseconds) and stop."""
+    """The ``count`` sessions of (settings, data folder) ``tasks``, played by ``jobs`` worker
+    processes (and the first few here, while they start) and given in the order of their tasks; a
+    few hand-overs per worker are in flight at a time, so a batch of any length holds the same
+    memory. Leaving lets each worker end the sessions in its hands (milliseconds) and stop."""
     import multiprocessing
     import tempfile
     from collections import deque
@@ -81,6 +101,9 @@ def played_in_workers(
     from concurrent.futures.process import BrokenProcessPool
 
     folders = tempfile.TemporaryDirectory(prefix="velmora-settings-") if settings_files else contextlib.nullcontext()
+    tasks = iter(tasks)
+    here = 0 if settings_files else min(SESSIONS_WHILE_WORKERS_START, count // (jobs + 1))
+    played_here = list(itertools.islice(tasks, here))
     hand_overs = itertools.batched(tasks, SESSIONS_A_HAND_OVER)
     # Ctrl-C is taken between waits, never inside the pool's locks: the pool's own exit would wait on them.
     with folders as settings_root, interrupt_gate() as gate:
@@ -98,6 +121,8 @@ def played_in_workers(
                     in_flight.append(executor.submit(_play, hand_over))
 
             def played() -> Iterator[PlayedSession]:
+                for task in played_here:  # as with no workers, a Ctrl-C here is the session's
+                    yield play_held(*task)
                 try:  # a lost worker breaks the pool: its results and any new hand-over then raise
                     while in_flight:
                         with gate.held() as check:
