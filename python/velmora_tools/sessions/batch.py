@@ -160,16 +160,35 @@ class Batch:
             session_id = self.writer.store_held(played.held)
         except KeyboardInterrupt:  # while its record, chart or e-mail is written: the session is still in play
             raise Interrupted(played.staked_spins, played.ledger_balance, "") from None
-        self.played += 1
-        if self.played % SESSIONS_A_COMMIT == 0:  # counted now and then, and at the end: a few rows read at a time
+        self._count_played(1)
+        email = self.writer.sent[-1] if self.writer.sent else None
+        return self._report(session_id, played, email, self.writer.chart_path)
+
+    def store_played_together(self, sessions: list[SessionSettings], group: list[PlayedSession]) -> list[SessionReport]:
+        """Sessions a worker handed back together, stored in their turn: in one write when they
+        have no files, whose names follow their records one by one."""
+        if len(group) == 1 or any(played.held.chart or played.held.report for played in group):
+            return [self.store_played(settings, played) for settings, played in zip(sessions, group, strict=True)]
+        try:
+            ids = self.writer.store_held_together([played.held for played in group])
+        except KeyboardInterrupt:  # while they are written: none is stored, the first is in play
+            raise Interrupted(group[0].staked_spins, group[0].ledger_balance, "") from None
+        self._count_played(len(group))
+        return [self._report(session_id, played, None, None) for session_id, played in zip(ids, group)]
+
+    def _count_played(self, count: int) -> None:
+        self.played += count
+        if self.played % SESSIONS_A_COMMIT < count:  # counted now and then, and at the end: a few rows read at a time
             self.count_stored()
+
+    def _report(self, session_id: int, played: PlayedSession, email: Path | None, chart: Path | None) -> SessionReport:
         return SessionReport(
             {"id": session_id, **dict(zip(RECORD_FIELDS, played.held.record))},
             played.ledger_balance,
             played.staked_spins,
             self.store.path,
-            self.writer.sent[-1] if self.writer.sent else None,
-            self.writer.chart_path,
+            email,
+            chart,
             played.next_stake,
             played.largest_stake,
         )
@@ -319,20 +338,23 @@ def play_batch(settings: SessionSettings, count: int, data_dir: Path, table_limi
         )
 
     with Batch(settings, table_limit, data_dir, "sessions").playing() as batch:
-        with _played(sessions(), data_dir, count, min(jobs, count), settings.from_settings_file) as played_sessions:
-            for number, session, played in zip(range(1, count + 1), sessions(), played_sessions):
-                report = batch.store_played(session, played)
-                batch.say_line(say, session_line(number, report, f"seed {session.seed:9d}"))
-                batch.progress.show(number, count, "sessions")
+        numbered = zip(itertools.count(1), sessions())
+        with _played(sessions(), data_dir, count, min(jobs, count), settings.from_settings_file) as played_groups:
+            for group in played_groups:
+                numbers, chosen = zip(*itertools.islice(numbered, len(group)))
+                for number, session, report in zip(numbers, chosen, batch.store_played_together(chosen, group)):
+                    batch.say_line(say, session_line(number, report, f"seed {session.seed:9d}"))
+                    batch.progress.show(number, count, "sessions")
         batch.finish(say)
     return batch
 
 
 def _played(
     sessions: Iterator[SessionSettings], data_dir: Path, count: int, jobs: int, settings_files: bool
-) -> contextlib.AbstractContextManager[Iterator[PlayedSession]]:
+) -> contextlib.AbstractContextManager[Iterator[list[PlayedSession]]]:
+    """The sessions played, in their order, in the groups they come back in (one by one when here)."""
     if jobs == 1:
-        return contextlib.nullcontext(play_held(session, data_dir) for session in sessions)
+        return contextlib.nullcontext([play_held(session, data_dir)] for session in sessions)
     from .workers import played_in_workers
 
     return played_in_workers(jobs, ((session, data_dir) for session in sessions), count, settings_files)

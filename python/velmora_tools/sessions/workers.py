@@ -89,11 +89,12 @@ def _play(tasks: tuple[tuple[SessionSettings, Path], ...]) -> list[PlayedSession
 @contextlib.contextmanager
 def played_in_workers(
     jobs: int, tasks: Iterable[tuple[SessionSettings, Path]], count: int, settings_files: bool
-) -> Iterator[Iterator[PlayedSession]]:
+) -> Iterator[Iterator[list[PlayedSession]]]:
     """The ``count`` sessions of (settings, data folder) ``tasks``, played by ``jobs`` worker
-    processes (and the first few here, while they start) and given in the order of their tasks; a
-    few hand-overs per worker are in flight at a time, so a batch of any length holds the same
-    memory. Leaving lets each worker end the sessions in its hands (milliseconds) and stop."""
+    processes (and the first few here, while they start) and given in the order of their tasks, a
+    hand-over's together; a few hand-overs per worker are in flight at a time, so a batch of any
+    length holds the same memory. Leaving lets each worker end the sessions in its hands
+    (milliseconds) and stop."""
     import multiprocessing
     import tempfile
     from collections import deque
@@ -122,7 +123,7 @@ def played_in_workers(
 
             def played() -> Iterator[PlayedSession]:
                 for task in played_here:  # as with no workers, a Ctrl-C here is the session's
-                    yield play_held(*task)
+                    yield [play_held(*task)]
                 try:  # a lost worker breaks the pool: its results and any new hand-over then raise
                     while in_flight:
                         with gate.held() as check:
@@ -130,7 +131,7 @@ def played_in_workers(
                             in_flight.extend(
                                 executor.submit(_play, hand_over) for hand_over in itertools.islice(hand_overs, 1)
                             )
-                        yield from sessions
+                        yield sessions
                 except BrokenProcessPool:
                     raise WorkerLost() from None
 

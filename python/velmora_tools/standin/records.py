@@ -118,6 +118,15 @@ def open_store(path: Path, mode: str = "rwc") -> sqlite3.Connection:
     return sqlite3.connect(f"{path.resolve().as_uri()}?mode={mode}", uri=True, timeout=BUSY_SECONDS)
 
 
+SERIES_INSERT = "INSERT INTO series (session_id, values_json) VALUES (?, ?)"
+
+
+def _record_fields(record: list) -> dict:
+    if len(record) != len(RECORD_FIELDS):
+        raise ValueError(f"a session record has {len(RECORD_FIELDS)} fields, got {len(record)}")
+    return dict(zip(RECORD_FIELDS, [str(v) if isinstance(v, str) else v for v in record]))
+
+
 def _insert(db: sqlite3.Cursor, table: str, fields: dict) -> int:
     names = ", ".join(fields)
     return db.execute(
@@ -131,15 +140,16 @@ class RecordStore:
     behind for the next session to claim.
 
     One connection for the store's life. Each write is whole on its own (a savepoint); a batch may
-    let them gather into one transaction (``group``), committed when it is full, when it has been
-    open GROUP_SECONDS, and by ``commit``: a kill loses at most the writes not yet committed."""
+    let them gather into one transaction of at most ``group`` sessions, committed when it is full,
+    when it has been open GROUP_SECONDS, and by ``commit``: a kill loses at most the writes not yet
+    committed."""
 
     def __init__(self, path: Path) -> None:
         self.path = path
         self._pending: list[str] = []  # the series waiting for their record, as text
         self.last_id: int | None = None
-        self.group = 1  # writes a transaction gathers before its commit
-        self._grouped = 0  # writes in the open transaction
+        self.group = 1  # sessions (or other writes) a transaction gathers before its commit
+        self._grouped = 0  # sessions (or other writes) in the open transaction
         self._opened_at = 0.0
         with self._writing():
             path.open("ab").close()  # the system's own reason when the file cannot be written
@@ -162,10 +172,13 @@ class RecordStore:
         return FileProblem.about("write the session record to", self.path)
 
     @contextlib.contextmanager
-    def _write(self) -> Iterator[sqlite3.Cursor]:
-        """One write, whole or not at all; a failed one leaves the group's earlier writes to be committed."""
+    def _write(self, sessions: int = 1) -> Iterator[sqlite3.Cursor]:
+        """One write, whole or not at all; a failed one leaves the group's earlier writes to be committed.
+        ``sessions``: how many the write stores, counted towards the group."""
         db = self._cursor
         with self._writing():
+            if self._db.in_transaction and self._grouped + sessions > self.group:
+                db.execute("COMMIT")  # so that no more than a group's sessions are ever left uncommitted
             if not self._db.in_transaction:
                 db.execute("BEGIN IMMEDIATE")
                 self._grouped, self._opened_at = 0, time.monotonic()
@@ -176,7 +189,7 @@ class RecordStore:
                 self._undo_write()
                 raise
             db.execute("RELEASE one_write")
-            self._grouped += 1
+            self._grouped += sessions
             if self._grouped >= self.group or time.monotonic() - self._opened_at >= GROUP_SECONDS:
                 db.execute("COMMIT")
 
@@ -213,20 +226,31 @@ class RecordStore:
         """``details``: the stand-in's fields of the session (DETAIL_FIELDS) given its id, stored
         in the same transaction as the record and its series."""
         series, self._pending = self._pending, []
-        if len(record) != len(RECORD_FIELDS):
-            raise ValueError(f"a session record has {len(RECORD_FIELDS)} fields, got {len(record)}")
+        fields = _record_fields(record)
         with self._write() as db:
-            session_id = _insert(
-                db, "sessions", dict(zip(RECORD_FIELDS, [str(v) if isinstance(v, str) else v for v in record]))
-            )
-            db.executemany(
-                "INSERT INTO series (session_id, values_json) VALUES (?, ?)",
-                [(session_id, text) for text in series],
-            )
+            session_id = _insert(db, "sessions", fields)
+            db.executemany(SERIES_INSERT, [(session_id, text) for text in series])
             if details is not None:
                 _insert(db, "session_details", {"session_id": session_id, **details(session_id)})
         self.last_id = session_id
         return session_id
+
+    def save_records(self, sessions: list[tuple[list, list[str], dict]]) -> list[int]:
+        """Sessions played elsewhere, each (record, series text, details), stored together in one
+        write, whole or not at all: a statement for each table rather than for each session. Their ids."""
+        records = [_record_fields(record) for record, _, _ in sessions]
+        names = list(sessions[0][2])
+        if any(list(details) != names for _, _, details in sessions):
+            raise ValueError("sessions stored together have the same detail fields")
+        with self._write(len(sessions)) as db:
+            ids = [_insert(db, "sessions", fields) for fields in records]
+            db.executemany(SERIES_INSERT, [(i, text) for i, (_, series, _) in zip(ids, sessions) for text in series])
+            db.executemany(
+                f"INSERT INTO session_details (session_id, {', '.join(names)}) VALUES (?{', ?' * len(names)})",
+                [(i, *details.values()) for i, (_, _, details) in zip(ids, sessions)],
+            )
+        self.last_id = ids[-1]
+        return ids
 
     def name_chart(self, session_id: int, name: str) -> None:
         """The session's chart, named in its details once the file is whole."""

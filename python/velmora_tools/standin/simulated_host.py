@@ -114,6 +114,12 @@ class Host:
             self.send_report(*held.report)
         return session_id
 
+    def store_held_together(self, held: list[HeldSession]) -> list[int]:
+        """Sessions played elsewhere with no chart or e-mail, stored in one write; their ids."""
+        return self.records.save_records(
+            [(session.record, session.series, {**session.details, "batch_id": self.batch_id}) for session in held]
+        )
+
     def _details(self, session_id: int | None) -> dict:
         """What the record leaves out; its chart is named once written."""
         known = self.session is not None  # a host set up without the command's settings knows only its table
