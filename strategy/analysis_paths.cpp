@@ -1,5 +1,4 @@
 #include "analysis_paths.hpp"
-#include "python_amount.hpp"
 
 #include <string_view>
 
@@ -79,14 +78,6 @@ void remember_fast_path_baseline() {
     fresh.getstate = type_attribute(base, key<"getstate">());
     fresh.setstate = type_attribute(base, key<"setstate">());
     kept.baseline = std::move(fresh);
-}
-
-std::optional<SessionAmounts> native_amounts(const AmountArguments &arguments) {
-    if (!state().baseline.round_is_builtin) return std::nullopt;
-    auto base_unit = native_amount(arguments.base_unit.ptr()), initial = native_amount(arguments.initial_balance.ptr()),
-         goal = native_amount(arguments.goal.ptr()), max_loss = native_amount(arguments.max_loss.ptr());
-    if (!base_unit || !initial || !goal || !max_loss) return std::nullopt;
-    return SessionAmounts{*base_unit, *initial, *goal, *max_loss};
 }
 
 namespace {

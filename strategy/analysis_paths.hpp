@@ -9,6 +9,7 @@
 #include "amount.hpp"
 #include "mersenne.hpp"
 #include "namespace.hpp"
+#include "python_amount.hpp"
 #include "kernel/simulation.hpp"
 
 namespace velmora {
@@ -29,7 +30,15 @@ AmountArguments amount_arguments(const Arguments &arguments) noexcept {
 }
 
 // The four amounts as native values, or nothing when one needs the generic path.
-std::optional<SessionAmounts> native_amounts(const AmountArguments &arguments);
+// Inline, so that a caller passing the call's own arguments reads each where the
+// binder stored it: a copy of the four made first would wait on those stores.
+inline std::optional<SessionAmounts> native_amounts(const AmountArguments &arguments) noexcept {
+    if (!state().baseline.round_is_builtin) return std::nullopt;
+    auto base_unit = native_amount(arguments.base_unit.ptr()), initial = native_amount(arguments.initial_balance.ptr()),
+         goal = native_amount(arguments.goal.ptr()), max_loss = native_amount(arguments.max_loss.ptr());
+    if (!base_unit || !initial || !goal || !max_loss) return std::nullopt;
+    return SessionAmounts{*base_unit, *initial, *goal, *max_loss};
+}
 
 // The shared generator instance when `random.randint` in this namespace is the
 // standard one, unchanged; otherwise null. Raises what a look-up raised.

@@ -86,8 +86,7 @@ constexpr std::size_t kSingleSessionWindow = 32;
 }  // namespace
 
 py::object simulator(PyObject *, const SimulatorSignature::Arguments &arguments) {
-    const AmountArguments given = amount_arguments(arguments);
-    if (const auto amounts = native_amounts(given)) {
+    if (const auto amounts = native_amounts(amount_arguments(arguments))) {
         if (const py::object generator = standard_generator()) {
             if (state_in_object(generator)) {
                 BlockDraws draws(twister_in_object(generator), kSingleSessionWindow);
@@ -100,7 +99,7 @@ py::object simulator(PyObject *, const SimulatorSignature::Arguments &arguments)
         }
     }
     InterpreterDraws draws;
-    return verdict(play_session(InterpreterBook(given), draws));
+    return verdict(play_session(InterpreterBook(amount_arguments(arguments)), draws));
 }
 
 }  // namespace velmora
