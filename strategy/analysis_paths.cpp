@@ -122,9 +122,10 @@ bool still_holds(const CheckedGenerator &checked) {
     if (!checked.generator || checked.dict_changes != frame::DictChanges::count()) return false;
     if (Py_TYPE(checked.generator.ptr()) != checked.type || !frame::type_unchanged(checked.type, checked.type_version))
         return false;
-    // A dict assigned to the instance's __dict__ changes none of the watched ones.
-    const py::object instance_dict = pyops::own(PyObject_GenericGetDict(checked.generator.ptr(), nullptr));
-    return instance_dict.ptr() == checked.instance_dict.ptr();
+    // A dict assigned to the instance's __dict__ changes none of the watched ones. Read
+    // where the object keeps it: the check made it, so nothing is made or counted here.
+    PyObject *const *instance_dict = _PyObject_GetDictPtr(checked.generator.ptr());
+    return instance_dict != nullptr && *instance_dict == checked.instance_dict.ptr();
 }
 
 }  // namespace
