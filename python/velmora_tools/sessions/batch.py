@@ -339,7 +339,7 @@ def play_batch(settings: SessionSettings, count: int, data_dir: Path, table_limi
 
     with Batch(settings, table_limit, data_dir, "sessions").playing() as batch:
         numbered = zip(itertools.count(1), sessions())
-        with _played(sessions(), data_dir, count, min(jobs, count), settings.from_settings_file) as played_groups:
+        with _played(sessions(), data_dir, min(jobs, count), settings.from_settings_file) as played_groups:
             for group in played_groups:
                 numbers, chosen = zip(*itertools.islice(numbered, len(group)))
                 for number, session, report in zip(numbers, chosen, batch.store_played_together(chosen, group)):
@@ -350,11 +350,11 @@ def play_batch(settings: SessionSettings, count: int, data_dir: Path, table_limi
 
 
 def _played(
-    sessions: Iterator[SessionSettings], data_dir: Path, count: int, jobs: int, settings_files: bool
+    sessions: Iterator[SessionSettings], data_dir: Path, jobs: int, settings_files: bool
 ) -> contextlib.AbstractContextManager[Iterator[list[PlayedSession]]]:
     """The sessions played, in their order, in the groups they come back in (one by one when here)."""
     if jobs == 1:
         return contextlib.nullcontext([play_held(session, data_dir)] for session in sessions)
     from .workers import played_in_workers
 
-    return played_in_workers(jobs, ((session, data_dir) for session in sessions), count, settings_files)
+    return played_in_workers(jobs, ((session, data_dir) for session in sessions), settings_files)

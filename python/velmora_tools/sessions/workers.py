@@ -23,10 +23,6 @@ from .worker_lost import WorkerLost
 # back a few hundredths of a second at the end.
 SESSIONS_A_HAND_OVER = 16
 HAND_OVERS_IN_FLIGHT = 2  # per worker: none waits for the writer, and memory stays flat
-# The first sessions are played here while the workers start (a tenth of a second and more), as the
-# writer would only wait for them: at most about a worker's share, so the workers still play most.
-# None with a settings file, which each worker hands over in a folder of its own.
-SESSIONS_WHILE_WORKERS_START = 32
 
 
 def cores() -> int:
@@ -52,8 +48,18 @@ def _workers_born_deaf() -> Iterator[None]:
         signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})
 
 
+def start_method() -> str:
+    """Fork on Linux while no other thread runs (a forked thread's locks would stay taken): the
+    workers start at once, with the command's modules loaded, where spawned ones load them afresh
+    (a tenth of a second and more, each). Spawn elsewhere, as Windows has nothing else."""
+    if sys.platform.startswith("linux") and threading.active_count() == 1:
+        return "fork"
+    return "spawn"
+
+
 def _start_worker(settings_root: str | None) -> None:
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)  # a forked worker has the batch's handler: it ends as a spawned one
     threading.Thread(target=_end_with_the_batch, daemon=True).start()
     atexit.register(_end_without_tear_down)
     if settings_root is not None:
@@ -88,13 +94,12 @@ def _play(tasks: tuple[tuple[SessionSettings, Path], ...]) -> list[PlayedSession
 
 @contextlib.contextmanager
 def played_in_workers(
-    jobs: int, tasks: Iterable[tuple[SessionSettings, Path]], count: int, settings_files: bool
+    jobs: int, tasks: Iterable[tuple[SessionSettings, Path]], settings_files: bool
 ) -> Iterator[Iterator[list[PlayedSession]]]:
-    """The ``count`` sessions of (settings, data folder) ``tasks``, played by ``jobs`` worker
-    processes (and the first few here, while they start) and given in the order of their tasks, a
-    hand-over's together; a few hand-overs per worker are in flight at a time, so a batch of any
-    length holds the same memory. Leaving lets each worker end the sessions in its hands
-    (milliseconds) and stop."""
+    """The sessions of (settings, data folder) ``tasks``, played by ``jobs`` worker processes and
+    given in the order of their tasks, a hand-over's together; a few hand-overs per worker are in
+    flight at a time, so a batch of any length holds the same memory. Leaving lets each worker end
+    the sessions in its hands (milliseconds) and stop."""
     import multiprocessing
     import tempfile
     from collections import deque
@@ -102,16 +107,16 @@ def played_in_workers(
     from concurrent.futures.process import BrokenProcessPool
 
     folders = tempfile.TemporaryDirectory(prefix="velmora-settings-") if settings_files else contextlib.nullcontext()
-    tasks = iter(tasks)
-    here = 0 if settings_files else min(SESSIONS_WHILE_WORKERS_START, count // (jobs + 1))
-    played_here = list(itertools.islice(tasks, here))
     hand_overs = itertools.batched(tasks, SESSIONS_A_HAND_OVER)
     # Ctrl-C is taken between waits, never inside the pool's locks: the pool's own exit would wait on them.
     with folders as settings_root, interrupt_gate() as gate:
         with gate.held():
+            for stream in (sys.stdout, sys.stderr):  # a forked worker would say again what waits here
+                if stream is not None:
+                    stream.flush()
             executor = ProcessPoolExecutor(
                 jobs,
-                mp_context=multiprocessing.get_context("spawn"),  # as on Windows, where there is no fork
+                mp_context=multiprocessing.get_context(start_method()),
                 initializer=_start_worker,
                 initargs=(settings_root,),
             )
@@ -122,8 +127,6 @@ def played_in_workers(
                     in_flight.append(executor.submit(_play, hand_over))
 
             def played() -> Iterator[PlayedSession]:
-                for task in played_here:  # as with no workers, a Ctrl-C here is the session's
-                    yield [play_held(*task)]
                 try:  # a lost worker breaks the pool: its results and any new hand-over then raise
                     while in_flight:
                         with gate.held() as check:
