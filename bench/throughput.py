@@ -1,10 +1,10 @@
 """Where a player waits, each beside its baseline: a batch of sessions, a
 sweep against one point, a single simulator call against the interpreted
 rule, the start-up against a bare interpreter, and the test suite in
-parallel workers against one process. Medians of repeats; every repeat
-draws a fresh seed, printed. The commands run from this interpreter's
-virtual environment, the suite in its checkout, so that another checkout's
-figures come from its own interpreter:
+parallel workers against one process. Medians of repeats (a batch's in
+pairs with its baseline's); every repeat draws a fresh seed, printed. The
+commands run from this interpreter's virtual environment, the suite in its
+checkout, so that another checkout's figures come from its own interpreter:
 
     ./run bench [--quick]   (or: python bench/throughput.py [--quick] [--runs N])
 """
@@ -12,6 +12,7 @@ figures come from its own interpreter:
 from __future__ import annotations
 
 import argparse
+import itertools
 import os
 import random
 import statistics
@@ -64,36 +65,41 @@ def velmora(*arguments) -> None:
 
 
 def batch_rows(runs: int) -> list:
-    rows, first = [], None
-    for label, options in BATCHES:
-        with tempfile.TemporaryDirectory(prefix="velmora-bench-") as data:
-            seconds, seeds = median_seconds(
-                lambda seed: velmora(
-                    "play",
-                    "--sessions",
-                    SESSIONS,
-                    "--seed",
-                    seed,
-                    *POINT,
-                    "--data-dir",
-                    Path(data) / str(seed),
-                    *options,
-                ),
-                runs,
-            )
-        rate = SESSIONS / seconds
-        first = first or (label, rate)
-        rows.append(
-            (
-                f"batch of {SESSIONS} sessions, {label}",
-                f"{rate:.0f} sessions/s",
-                first[0],
-                f"{first[1]:.0f}/s",
-                rate / first[1],
-                seeds,
-            )
-        )
-    return rows
+    """The batch's rows, each repeat taken in turn with one of its baseline's (the first row's), so
+    that a machine whose speed drifts moves both alike: a row's ratio is the median of its pairs'."""
+    (first_label, first_options), *others = BATCHES
+    folders = itertools.count()
+    with tempfile.TemporaryDirectory(prefix="velmora-bench-") as data:
+
+        def batch(options) -> tuple[float, int]:
+            seed, folder = fresh_seed(), Path(data) / str(next(folders))
+            start = time.perf_counter()
+            velmora("play", "--sessions", SESSIONS, "--seed", seed, *POINT, "--data-dir", folder, *options)
+            return time.perf_counter() - start, seed
+
+        firsts, measured = [], {}
+        for label, options in others:
+            pairs = []
+            for repeat in range(runs):
+                if repeat % 2:  # which of the two goes first alternates too
+                    row = batch(options)
+                    pairs.append((batch(first_options), row))
+                else:
+                    pairs.append((batch(first_options), batch(options)))
+            firsts += [first for first, _ in pairs]
+            measured[label] = pairs
+
+    def rate(repeats) -> float:
+        return SESSIONS / statistics.median(seconds for seconds, _ in repeats)
+
+    def row(label, repeats, ratio) -> tuple:
+        return (f"batch of {SESSIONS} sessions, {label}", f"{rate(repeats):.0f} sessions/s", first_label,
+                f"{rate(firsts):.0f}/s", ratio, [seed for _, seed in repeats])  # fmt: skip
+
+    return [row(first_label, firsts, 1.0)] + [
+        row(label, [run for _, run in pairs], statistics.median(first[0] / run[0] for first, run in pairs))
+        for label, pairs in measured.items()
+    ]
 
 
 def sweep_row(runs: int) -> tuple:
