@@ -62,7 +62,7 @@ def test_no_more_than_a_group_of_sessions_is_ever_left_uncommitted(tmp_path):
     for size in [16, 16, 16, 5, 16, 1, 16, 16, 40, 2]:
         store.save_records(played_sessions(size, seed=written))
         written += size
-        ((count,),) = (row.values() for row in rows(store.path, "SELECT COUNT(*) AS n FROM sessions"))
+        count = rows(store.path, "SELECT COUNT(*) AS n FROM sessions")[0]["n"]
         committed.append(count)
         assert written - count <= 40, committed
     assert committed[-1] > 0 and committed == sorted(committed)

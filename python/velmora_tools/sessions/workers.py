@@ -82,10 +82,14 @@ def _end_without_tear_down() -> None:
     """A worker hands each result back whole as it is made, so nothing is left to it at its end but
     the interpreter's tear-down of its modules: skipped, as it held the end of every batch by some
     60 ms. Its exit code is 0, as the pool only asks whether a worker is alive."""
+    _flush_streams()
+    os._exit(0)
+
+
+def _flush_streams() -> None:
     for stream in (sys.stdout, sys.stderr):
         if stream is not None:
             stream.flush()
-    os._exit(0)
 
 
 def _play(tasks: tuple[tuple[SessionSettings, Path], ...]) -> list[PlayedSession]:
@@ -111,9 +115,7 @@ def played_in_workers(
     # Ctrl-C is taken between waits, never inside the pool's locks: the pool's own exit would wait on them.
     with folders as settings_root, interrupt_gate() as gate:
         with gate.held():
-            for stream in (sys.stdout, sys.stderr):  # a forked worker would say again what waits here
-                if stream is not None:
-                    stream.flush()
+            _flush_streams()  # a forked worker would say again what waits here
             executor = ProcessPoolExecutor(
                 jobs,
                 mp_context=multiprocessing.get_context(start_method()),
