@@ -3,14 +3,16 @@
 // the lock over, or a Python thread's turn, does. The calling thread waits,
 // taking the lock back every kSignalCheck to run the signal handlers; Ctrl-C
 // (the call raises what the handler raised), a request on `cancel` (Cancelled)
-// or a refusal stops every solve within milliseconds.
+// stops every solve within milliseconds; a refusal stops every solve after it.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -26,8 +28,7 @@
 
 namespace odds {
 
-// The solve refused by the engine's limits: the lowest index among those
-// refused before all stopped, and why.
+// The solve refused by the engine's limits: the lowest index refused, and why.
 struct Refusal {
     std::size_t index;
     std::string message;
@@ -45,8 +46,9 @@ public:
     void work() noexcept {
         try {
             for (std::size_t k = take(); k < count_; k = take()) {
+                Watch watch(*this, k);
                 try {
-                    solve_(k, stop_);
+                    solve_(k, CancelFlag(watch));
                 } catch (const LimitError &error) {
                     refuse(k, error.what());
                 }
@@ -83,15 +85,33 @@ public:
     }
 
 private:
+    // A solve stops when all stop, or once a point before it is refused: the points before a
+    // refusal still solve, so the one named is the lowest refused, as one by one.
+    class Watch final : public PollWatch {
+    public:
+        Watch(const ManySolves &solves, std::size_t index) : solves_(solves), index_(index) {}
+        void polled() override {
+            if (solves_.stop_.requested() || solves_.lowest_refused_.load(std::memory_order_relaxed) < index_)
+                throw Cancelled();
+        }
+
+    private:
+        const ManySolves &solves_;
+        const std::size_t index_;
+    };
+
+    // Indices are taken in order, so once a point is refused every point before it is taken.
     std::size_t take() {
         const std::lock_guard lock(mutex_);
-        return stop_.requested() ? count_ : next_++;
+        return stop_.requested() || next_ > lowest_refused_.load(std::memory_order_relaxed) ? count_ : next_++;
     }
 
     void refuse(std::size_t k, const char *why) {
         const std::lock_guard lock(mutex_);
-        if (!refusal_ || k < refusal_->index) refusal_ = Refusal{k, why};
-        stop_.request();
+        if (!refusal_ || k < refusal_->index) {
+            refusal_ = Refusal{k, why};
+            lowest_refused_.store(k, std::memory_order_relaxed);
+        }
     }
 
     const std::size_t count_;
@@ -100,6 +120,7 @@ private:
     std::mutex mutex_;
     std::condition_variable finished_;
     std::size_t next_ = 0, working_ = 0;
+    std::atomic<std::size_t> lowest_refused_{SIZE_MAX};
     std::optional<Refusal> refusal_;
     std::exception_ptr failure_;
 };
