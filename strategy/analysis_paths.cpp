@@ -118,21 +118,10 @@ py::object checked_standard_generator(CheckedGenerator &basis) {
     return generator;
 }
 
-bool still_holds(const CheckedGenerator &checked) {
-    if (!checked.generator || checked.dict_changes != frame::DictChanges::count()) return false;
-    if (Py_TYPE(checked.generator.ptr()) != checked.type || !frame::type_unchanged(checked.type, checked.type_version))
-        return false;
-    // A dict assigned to the instance's __dict__ changes none of the watched ones. Read
-    // where the object keeps it: the check made it, so nothing is made or counted here.
-    PyObject *const *instance_dict = _PyObject_GetDictPtr(checked.generator.ptr());
-    return instance_dict != nullptr && *instance_dict == checked.instance_dict.ptr();
-}
-
 }  // namespace
 
-py::object standard_generator() {
+py::object standard_generator_checked_afresh() {
     CheckedGenerator &checked = state().checked;
-    if (still_holds(checked)) return checked.generator;
     checked = CheckedGenerator{};
     CheckedGenerator basis;
     py::object generator = checked_standard_generator(basis);

@@ -40,9 +40,17 @@ inline std::optional<SessionAmounts> native_amounts(const AmountArguments &argum
     return SessionAmounts{*base_unit, *initial, *goal, *max_loss};
 }
 
+// The check below made afresh; what its answer rests on is kept.
+py::object standard_generator_checked_afresh();
+
 // The shared generator instance when `random.randint` in this namespace is the
 // standard one, unchanged; otherwise null. Raises what a look-up raised.
-py::object standard_generator();
+// Inline: a single call mostly finds the last answer still holding.
+inline py::object standard_generator() {
+    const CheckedGenerator &checked = state().checked;
+    if (checked.still_holds()) return checked.generator;
+    return standard_generator_checked_afresh();
+}
 
 // The estimate may play its sessions natively: `simulator` is the module's own
 // function and `range` the interpreter's.

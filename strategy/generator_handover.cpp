@@ -7,14 +7,6 @@
 namespace velmora {
 namespace {
 
-// The object of CPython 3.12's `_random.Random`: the words and the index of
-// the next one. Trusted only after the round trip below.
-struct GeneratorLayout {
-    PyObject_HEAD
-    int index;
-    std::uint32_t state[MersenneTwister::kWords];
-};
-
 GeneratorLayout &layout_of(py::handle generator) { return *reinterpret_cast<GeneratorLayout *>(generator.ptr()); }
 
 MersenneTwister read_object(py::handle generator) {
@@ -32,11 +24,6 @@ void write_object(py::handle generator, const MersenneTwister &twister) {
 }
 
 bool same(const MersenneTwister &a, const MersenneTwister &b) { return a.index == b.index && a.state == b.state; }
-
-bool sized_as_layout(py::handle generator) {
-    const PyTypeObject *type = Py_TYPE(generator.ptr());
-    return type->tp_basicsize == static_cast<Py_ssize_t>(sizeof(GeneratorLayout)) && type->tp_itemsize == 0;
-}
 
 // Reads the object and compares with getstate; only when they agree word for
 // word, writes a different state into the object and compares with getstate
@@ -62,16 +49,10 @@ bool round_trip_agrees(py::handle generator) {
 
 }  // namespace
 
-bool state_in_object(py::handle generator) {
+bool state_in_object_checked_first(py::handle generator) {
     DirectState &verdict = state().direct_state;
-    if (verdict == DirectState::unchecked)
-        verdict = round_trip_agrees(generator) ? DirectState::usable : DirectState::refused;
+    verdict = round_trip_agrees(generator) ? DirectState::usable : DirectState::refused;
     return verdict == DirectState::usable && sized_as_layout(generator);
-}
-
-TwisterView twister_in_object(py::handle generator) {
-    GeneratorLayout &object = layout_of(generator);
-    return {object.state, object.index};
 }
 
 MersenneTwister state_by_getstate(py::handle generator) {

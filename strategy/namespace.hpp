@@ -40,6 +40,15 @@ struct CheckedGenerator {
     PyTypeObject *type = nullptr;
     unsigned int type_version = 0;
     std::uint64_t dict_changes = 0;
+
+    bool still_holds() const noexcept {
+        if (!generator || dict_changes != frame::DictChanges::count()) return false;
+        if (Py_TYPE(generator.ptr()) != type || !frame::type_unchanged(type, type_version)) return false;
+        // A dict assigned to the instance's __dict__ changes none of the watched ones. Read
+        // where the object keeps it: the check made it, so nothing is made or counted here.
+        PyObject *const *own_dict = _PyObject_GetDictPtr(generator.ptr());
+        return own_dict != nullptr && *own_dict == instance_dict.ptr();
+    }
 };
 
 // Whether the generator's words and index may be read and written in its

@@ -1,7 +1,8 @@
-"""Single simulator calls on random amounts, played in whole cents where the
-base unit is whole cents and in the interpreter's arithmetic elsewhere, and
-at the edge where the cents stop holding: the verdicts and the generator's
-state against the interpreted rule."""
+"""Single simulator calls on random amounts, played in whole units where every
+amount is an int, in whole cents where the base unit is whole cents and in
+the interpreter's arithmetic elsewhere, and at the edges where the units and
+the cents stop holding: the verdicts and the generator's state against the
+interpreted rule."""
 
 import random
 
@@ -17,8 +18,11 @@ LARGEST_CHIP_CENTS = (2**44 - 1) // (36 * 1732)
 
 
 def random_amounts(rng):
-    """Base units in whole cents (ints, hundredths) and not (thousandths, any
-    float); balances, goals and loss limits as ints, hundredths or any float."""
+    """All four ints one time in four; else base units in whole cents (ints,
+    hundredths) and not (thousandths, any float), and balances, goals and loss
+    limits as ints, hundredths or any float."""
+    if rng.randrange(4) == 0:
+        return rng.randint(1, 5), rng.randint(5, 1000), rng.randint(0, 60), rng.randint(1, 1000)
 
     def amount(low, high):
         kind = rng.randrange(3)
@@ -42,7 +46,7 @@ def seeded_calls(simulator, amounts, seed, calls=25):
 
 def test_random_amounts_play_as_the_interpreted_rule_in_cents_and_in_the_generic_arithmetic(velmora):
     rng = random.Random(20261226)
-    in_cents = []
+    in_cents, in_units = [], []
     for _ in range(120):
         amounts, seed = random_amounts(rng), rng.getrandbits(32)
         assert seeded_calls(velmora.Velmora_Simulator, amounts, seed) == seeded_calls(
@@ -54,8 +58,15 @@ def test_random_amounts_play_as_the_interpreted_rule_in_cents_and_in_the_generic
             assert probe.play(amounts, state, 25, "chips") == interpreted_sessions(amounts, random.Random(seed), 25), (
                 amounts
             )
-    # Both ways of playing were taken, many times each.
-    assert 30 <= len(in_cents) <= 90
+        if probe.holds_in_units(amounts):
+            in_units.append(amounts)
+            state = random.Random(seed).getstate()[1]
+            assert probe.play(amounts, state, 25, "units") == interpreted_sessions(amounts, random.Random(seed), 25), (
+                amounts
+            )
+    # Every way of playing was taken, many times each.
+    assert 40 <= len(in_cents) <= 100
+    assert 15 <= len(in_units) <= 50
 
 
 @pytest.mark.parametrize(
@@ -85,6 +96,39 @@ def test_where_the_cents_stop_holding_the_call_plays_as_the_interpreted_rule(vel
     if in_cents:
         state = random.Random(3).getstate()[1]
         assert probe.play(amounts, state, 10, "chips") == interpreted_sessions(amounts, random.Random(3), 10)
+
+
+LARGEST_CHIP = LARGEST_CHIP_CENTS // 100
+
+
+@pytest.mark.parametrize(
+    "amounts, in_units",
+    [
+        ((LARGEST_CHIP, 4_000_000_000, 30 * LARGEST_CHIP, 4_000_000_000), True),
+        ((LARGEST_CHIP + 1, 4_000_000_000, 30 * LARGEST_CHIP, 4_000_000_000), False),
+        ((-LARGEST_CHIP, 4_000_000_000, 30 * LARGEST_CHIP, 4_000_000_000), True),
+        # The amounts' own limit far off: a loss floor below zero, the largest ints played natively.
+        ((7, 2**32 - 1, 2**32 - 1, 2**32 - 1), True),
+        ((7, -(2**32) + 1, 50, -(2**32) + 1), True),
+        # No spin at all, the goal already reached or no loss allowed; a negative base unit.
+        ((1, 100, 0, 100), True),
+        ((1, 100, -5, 100), True),
+        ((1, 100, 30, 0), True),
+        ((-1, 100, 30, 100), True),
+        # One float among ints: the cents' book, or the interpreter's arithmetic.
+        ((1, 100.0, 30, 100), False),
+        ((1.0, 100, 30, 100), False),
+    ],
+)
+def test_where_the_units_stop_holding_the_call_plays_as_the_interpreted_rule(velmora, amounts, in_units):
+    assert probe.holds_in_units(amounts) is in_units
+    for seed in (5, 77):
+        assert seeded_calls(velmora.Velmora_Simulator, amounts, seed, 10) == seeded_calls(
+            rules.Velmora_Simulator, amounts, seed, 10
+        )
+    if in_units:
+        state = random.Random(5).getstate()[1]
+        assert probe.play(amounts, state, 10, "units") == interpreted_sessions(amounts, random.Random(5), 10)
 
 
 @pytest.mark.parametrize("index", [0, 1, 590, 600, 607, 608, 609, 615, 620, 623, 624])

@@ -11,6 +11,7 @@
 #include "kernel/chip_cents_book.hpp"
 #include "python_amount.hpp"
 #include "kernel/session_kernel.hpp"
+#include "kernel/unit_book.hpp"
 #include "twister_state.hpp"
 
 namespace py = pybind11;
@@ -68,11 +69,17 @@ PYBIND11_MODULE(_kernel_probe, module) {
     module.def("holds_in_chip_cents", [](const py::tuple &amounts) {
         return ChipCentsBook::of(AmountBook(session_amounts(amounts))).has_value();
     });
-    // book: "cents" (the estimate's table), "chips" (a single call's cents) or "amounts".
+    // Whether a single simulator call plays these amounts in whole units.
+    module.def("holds_in_units",
+               [](const py::tuple &amounts) { return UnitBook::of(session_amounts(amounts)).has_value(); });
+    // book: "cents" (the estimate's table), "chips" (a single call's cents), "units" (its
+    // whole units) or "amounts".
     module.def("play", [](const py::tuple &amounts, py::handle words, std::int64_t sessions, const std::string &book) {
         const AmountBook amount_book(session_amounts(amounts));
         MersenneTwister twister = twister_from_words(words);
         if (book == "amounts") return play_with(amount_book, twister, sessions);
+        if (book == "units")
+            if (const auto units = UnitBook::of(session_amounts(amounts))) return play_with(*units, twister, sessions);
         if (book == "chips")
             if (const auto chips = ChipCentsBook::of(amount_book)) return play_with(*chips, twister, sessions);
         if (book == "cents")
