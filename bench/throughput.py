@@ -1,10 +1,11 @@
 """Where a player waits, each beside its baseline: a batch of sessions, a
 sweep against one point, a single simulator call against the interpreted
 rule, the start-up against a bare interpreter, and the test suite in
-parallel workers against one process. Medians of repeats (a batch's in
-pairs with its baseline's); every repeat draws a fresh seed, printed. The
-commands run from this interpreter's virtual environment, the suite in its
-checkout, so that another checkout's figures come from its own interpreter:
+parallel workers against one process. Medians of repeats (a batch's and a
+call's in pairs with their baselines'); every repeat draws a fresh seed,
+printed. The commands run from this interpreter's virtual environment, the
+suite in its checkout, so that another checkout's figures come from its own
+interpreter:
 
     ./run bench [--quick]   (or: python bench/throughput.py [--quick] [--runs N])
 """
@@ -109,26 +110,35 @@ def sweep_row(runs: int) -> tuple:
 
 
 def single_call_row(runs: int) -> tuple:
+    """The calls' repeats in pairs, the native block and the interpreted one in turn (alternating
+    which goes first), each from a fresh seed: the ratio is the median of the pairs'."""
     standin.activate(standin.Host(SimulatedTable(), None))
     import Velmora
 
-    def calls(simulator):
-        def play(seed):
-            random.seed(seed)
-            for _ in range(CALLS):
-                simulator(1, 100, 30, 100)
+    def per_call(simulator, calls: int) -> tuple[float, int]:
+        seed = fresh_seed()
+        random.seed(seed)
+        start = time.perf_counter()
+        for _ in range(calls):
+            simulator(1, 100, 30, 100)
+        return (time.perf_counter() - start) / calls, seed
 
-        return play
-
-    native, seeds = median_seconds(calls(Velmora.Velmora_Simulator), runs)
-    interpreted, _ = median_seconds(calls(rules.Velmora_Simulator), max(1, runs // 2))
+    pairs = []
+    for repeat in range(runs):
+        if repeat % 2:  # which of the two goes first alternates
+            interpreted = per_call(rules.Velmora_Simulator, CALLS // 20)
+            native = per_call(Velmora.Velmora_Simulator, CALLS)
+        else:
+            native = per_call(Velmora.Velmora_Simulator, CALLS)
+            interpreted = per_call(rules.Velmora_Simulator, CALLS // 20)
+        pairs.append((native, interpreted))
     return (
         "one Velmora_Simulator call (1, 100, 30, 100)",
-        f"{native / CALLS * 1e9:.0f} ns",
+        f"{statistics.median(native for (native, _), _ in pairs) * 1e9:.0f} ns",
         "the interpreted rule",
-        f"{interpreted / CALLS * 1e9:.0f} ns",
-        interpreted / native,
-        seeds,
+        f"{statistics.median(interpreted for _, (interpreted, _) in pairs) * 1e9:.0f} ns",
+        statistics.median(interpreted / native for (native, _), (interpreted, _) in pairs),
+        [seed for (_, seed), _ in pairs],
     )
 
 
@@ -176,7 +186,7 @@ def main() -> int:
     runs = options.runs
     load = os.getloadavg()[0]
 
-    rows = [*batch_rows(runs), sweep_row(runs), single_call_row(2 * runs), start_up_row(7 * runs)]
+    rows = [*batch_rows(runs), sweep_row(runs), single_call_row(5 * runs), start_up_row(7 * runs)]
     if not options.quick:
         rows.append(suite_row())
     width = max(len(row[0]) for row in rows)
