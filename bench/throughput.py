@@ -111,7 +111,9 @@ def sweep_row(runs: int) -> tuple:
 
 def single_call_row(runs: int) -> tuple:
     """The calls' repeats in pairs, the native block and the interpreted one in turn (alternating
-    which goes first), each from a fresh seed: the ratio is the median of the pairs'."""
+    which goes first), each from a fresh seed: the ratio is the median of the pairs'. The calls
+    loop as timeit's do, over itertools.repeat: a range would make and free an int for each call,
+    which on this interpreter costs a third of a native call."""
     standin.activate(standin.Host(SimulatedTable(), None))
     import Velmora
 
@@ -119,7 +121,7 @@ def single_call_row(runs: int) -> tuple:
         seed = fresh_seed()
         random.seed(seed)
         start = time.perf_counter()
-        for _ in range(calls):
+        for _ in itertools.repeat(None, calls):
             simulator(1, 100, 30, 100)
         return (time.perf_counter() - start) / calls, seed
 
