@@ -14,12 +14,21 @@ struct ModuleState {
     InternedNames names;
 };
 
+// Where state_of_module keeps the state of each type.
+template <class State>
+struct KeptState {
+    static inline State *instance = nullptr;
+};
+
 // The one state of type `State` in this module, made at first use and never
-// freed: its references go with the process, as the module does.
+// freed: its references go with the process, as the module does. Every use
+// holds the interpreter lock, so the first needs no guard of its own, and
+// the others read one pointer, inline.
 template <class State>
 State &state_of_module() {
-    static State *const instance = new State;
-    return *instance;
+    State *kept = KeptState<State>::instance;
+    if (kept == nullptr) kept = KeptState<State>::instance = new State;
+    return *kept;
 }
 
 }  // namespace frame

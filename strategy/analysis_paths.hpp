@@ -45,11 +45,13 @@ py::object standard_generator_checked_afresh();
 
 // The shared generator instance when `random.randint` in this namespace is the
 // standard one, unchanged; otherwise null. Raises what a look-up raised.
-// Inline: a single call mostly finds the last answer still holding.
-inline py::object standard_generator() {
+// Borrowed from the state where the last answer still holds, as a single call
+// mostly finds it; a generator checked afresh is owned by `kept`.
+inline py::handle standard_generator(py::object &kept) {
     const CheckedGenerator &checked = state().checked;
     if (checked.still_holds()) return checked.generator;
-    return standard_generator_checked_afresh();
+    kept = standard_generator_checked_afresh();
+    return kept;
 }
 
 // The estimate may play its sessions natively: `simulator` is the module's own

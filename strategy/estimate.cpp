@@ -23,7 +23,8 @@ bool plays_natively(const AmountArguments &arguments, std::optional<SessionAmoun
     if (!estimate_runs_natively(global(key<"Velmora_Simulator">()))) return false;
     amounts = native_amounts(arguments);
     if (!amounts) return false;
-    generator = standard_generator();
+    py::object kept;
+    generator = py::reinterpret_borrow<py::object>(standard_generator(kept));
     return static_cast<bool>(generator);
 }
 

@@ -87,7 +87,8 @@ constexpr std::size_t kSingleSessionWindow = 32;
 
 py::object simulator(PyObject *, const SimulatorSignature::Arguments &arguments) {
     if (const auto amounts = native_amounts(amount_arguments(arguments))) {
-        if (const py::object generator = standard_generator()) {
+        py::object kept;
+        if (const py::handle generator = standard_generator(kept)) {
             if (state_in_object(generator)) {
                 BlockDraws draws(twister_in_object(generator), kSingleSessionWindow);
                 const bool reached = session_reaches_goal(*amounts, draws);

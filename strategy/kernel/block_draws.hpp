@@ -16,7 +16,12 @@ class BlockDraws {
 public:
     // Draws on from the twister's position, `window` words at a time (from
     // kMinDrawEnd to a generation); the twister is moved on by settle().
-    explicit BlockDraws(TwisterView twister, std::size_t window = twister::kWords) noexcept;
+    explicit BlockDraws(TwisterView twister, std::size_t window = twister::kWords) noexcept
+        : twister_(twister),
+          path_(draw_path()),
+          window_(window),
+          first_word_(static_cast<std::size_t>(twister.index())),
+          end_word_(first_word_) {}
 
     int roulette_number() noexcept {
         if (next_ == count_) next_window();
@@ -24,7 +29,10 @@ public:
     }
 
     // Leaves the twister just after the word of the last result taken.
-    void settle() noexcept;
+    void settle() noexcept {
+        // With no result taken, the twister has not moved.
+        twister_.index() = next_ == 0 ? static_cast<int>(first_word_) : (numbers_[next_ - 1] >> kDrawWordShift) + 1;
+    }
 
 private:
     void next_window() noexcept;
