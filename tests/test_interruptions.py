@@ -335,9 +335,11 @@ def test_a_batch_in_worker_processes_stops_quietly_and_keeps_what_it_stored(tmp_
     process, _ = started_in_workers(tmp_path, 30)
     (os.killpg if to_group else os.kill)(process.pid, getattr(signal, signum))
     _, stderr = process.communicate(timeout=120)
-    assert process.returncode == status
+    assert process.returncode == status, stderr
     assert_the_group_ends(process)
-    (line,) = stderr.splitlines()  # no worker's traceback
+    lines = stderr.splitlines()
+    assert len(lines) == 1, stderr  # no worker's traceback
+    (line,) = lines
     database = tmp_path / "data" / "statistics.sqlite3"
     count = assert_stored_as_played_alone(tmp_path, database)
     assert count >= 30
