@@ -113,7 +113,7 @@ def single_call_row(runs: int) -> tuple:
     """The calls' repeats in pairs, the native block and the interpreted one in turn (alternating
     which goes first), each from a fresh seed: the ratio is the median of the pairs'. The calls
     loop as timeit's do, over itertools.repeat: a range would make and free an int for each call,
-    which on this interpreter costs a third of a native call."""
+    which on this interpreter costs up to a third of a native call."""
     standin.activate(standin.Host(SimulatedTable(), None))
     import Velmora
 

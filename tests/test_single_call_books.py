@@ -89,13 +89,19 @@ def test_random_amounts_play_as_the_interpreted_rule_in_cents_and_in_the_generic
 )
 def test_where_the_cents_stop_holding_the_call_plays_as_the_interpreted_rule(velmora, amounts, in_cents):
     assert probe.holds_in_chip_cents(amounts) is in_cents
+    assert_plays_as_the_interpreted_rule(velmora, amounts, "chips" if in_cents else None)
+
+
+def assert_plays_as_the_interpreted_rule(velmora, amounts, book):
+    """The calls on two seeds against the interpreted rule's, and the sessions on `book` (none: a
+    book that does not hold these amounts) against the interpreted sessions."""
     for seed in (3, 41):
         assert seeded_calls(velmora.Velmora_Simulator, amounts, seed, 10) == seeded_calls(
             rules.Velmora_Simulator, amounts, seed, 10
         )
-    if in_cents:
+    if book is not None:
         state = random.Random(3).getstate()[1]
-        assert probe.play(amounts, state, 10, "chips") == interpreted_sessions(amounts, random.Random(3), 10)
+        assert probe.play(amounts, state, 10, book) == interpreted_sessions(amounts, random.Random(3), 10)
 
 
 LARGEST_CHIP = LARGEST_CHIP_CENTS // 100
@@ -122,13 +128,7 @@ LARGEST_CHIP = LARGEST_CHIP_CENTS // 100
 )
 def test_where_the_units_stop_holding_the_call_plays_as_the_interpreted_rule(velmora, amounts, in_units):
     assert probe.holds_in_units(amounts) is in_units
-    for seed in (5, 77):
-        assert seeded_calls(velmora.Velmora_Simulator, amounts, seed, 10) == seeded_calls(
-            rules.Velmora_Simulator, amounts, seed, 10
-        )
-    if in_units:
-        state = random.Random(5).getstate()[1]
-        assert probe.play(amounts, state, 10, "units") == interpreted_sessions(amounts, random.Random(5), 10)
+    assert_plays_as_the_interpreted_rule(velmora, amounts, "units" if in_units else None)
 
 
 @pytest.mark.parametrize("index", [0, 1, 590, 600, 607, 608, 609, 615, 620, 623, 624])

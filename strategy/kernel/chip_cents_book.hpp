@@ -28,7 +28,6 @@ public:
 
     // The book of these amounts, or nothing when one of them is not held in whole cents.
     static std::optional<ChipCentsBook> of(const AmountBook &book) noexcept {
-        using group_rule::kProgression;
         // Taken out of their optionals at once: a copy of one, stored in parts and
         // read whole, would stall on each call.
         constexpr std::int64_t none = std::numeric_limits<std::int64_t>::min();
@@ -38,13 +37,22 @@ public:
         const std::int64_t target = cents::nearest_cents(book.target()).value_or(none);
         if (opening == none || chip == none || floor == none || target == none) return std::nullopt;
         const std::int64_t first_stake = group_rule::kNumbersPerGroup * chip;
-        // The largest amounts in play: the stakes grow with their multiplier.
-        const std::int64_t least = kProgression.front() * first_stake, most = kProgression.back() * first_stake;
-        if (!cents::within_limit(kPaidStakes * most) || !cents::within_limit(floor + least) ||
-            !cents::within_limit(floor + most))
-            return std::nullopt;
+        if (!stakes_within_limit(first_stake, floor)) return std::nullopt;
         return ChipCentsBook(book, opening, first_stake, floor, target);
     }
+
+    // Every stake from this first one, a hit's payout and the loss floor plus
+    // any stake stay within the cents' limit (all in cents).
+    static bool stakes_within_limit(std::int64_t first_stake, std::int64_t floor) noexcept {
+        using group_rule::kProgression;
+        // The largest amounts in play: the stakes grow with their multiplier.
+        const std::int64_t least = kProgression.front() * first_stake, most = kProgression.back() * first_stake;
+        return cents::within_limit(kPaidStakes * most) && cents::within_limit(floor + least) &&
+               cents::within_limit(floor + most);
+    }
+
+    // A hit pays 36 chips, that is six stakes of six chips.
+    static constexpr std::int64_t kPaidStakes = group_rule::kPaidChips / group_rule::kNumbersPerGroup;
 
     Balance opening() const noexcept { return opening_; }
     Stake stake(std::size_t counter) const noexcept {
@@ -69,9 +77,6 @@ public:
     }
 
 private:
-    // A hit pays 36 chips, that is six stakes of six chips.
-    static constexpr std::int64_t kPaidStakes = group_rule::kPaidChips / group_rule::kNumbersPerGroup;
-
     ChipCentsBook(const AmountBook &amounts, Balance opening, std::int64_t first_stake, std::int64_t floor,
                   std::int64_t target) noexcept
         : amounts_(amounts), opening_(opening), first_stake_(first_stake), floor_(floor), target_(target) {}

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cents.hpp"
+#include "chip_cents_book.hpp"
 #include "simulation.hpp"
 
 namespace velmora {
@@ -21,20 +22,19 @@ public:
     using Balance = std::int64_t;
     using Stake = std::int64_t;
 
-    // The book of these amounts, or nothing when one is a float or they lie
-    // where a balance could leave the range in which a double holds every cent.
+    // The book of these amounts, or nothing when one is a float or the cents'
+    // book would not hold them: where a balance could leave the range in
+    // which a double holds every cent.
     static std::optional<UnitBook> of(const SessionAmounts &amounts) noexcept {
-        using group_rule::kProgression;
         if (!amounts.base_unit.is_int || !amounts.initial_balance.is_int || !amounts.goal.is_int ||
             !amounts.max_loss.is_int)
             return std::nullopt;
         const std::int64_t opening = amounts.initial_balance.i, chip = amounts.base_unit.i;
         const std::int64_t floor = opening - amounts.max_loss.i, target = opening + amounts.goal.i;
+        for (const std::int64_t units : {opening, chip, floor, target})
+            if (!cents::nearest_cents(Amount::integer(units))) return std::nullopt;
         const std::int64_t first_stake = group_rule::kNumbersPerGroup * chip;
-        // The bounds of the book in cents: a balance stays as near its bounds as there.
-        const std::int64_t least = kProgression.front() * first_stake, most = kProgression.back() * first_stake;
-        for (const std::int64_t units : {opening, chip, floor, target, kPaidStakes * most, floor + least, floor + most})
-            if (!cents::within_limit(units) || !cents::within_limit(units * 100)) return std::nullopt;
+        if (!ChipCentsBook::stakes_within_limit(100 * first_stake, 100 * floor)) return std::nullopt;
         return UnitBook(opening, first_stake, floor, target);
     }
 
@@ -45,13 +45,10 @@ public:
     bool reached_goal(Balance balance) const noexcept { return balance >= target_; }
     static Balance after_stake(Balance balance, Stake stake) noexcept { return balance - stake; }
     static Balance settled(Balance balance, Stake stake, bool hit) noexcept {
-        return balance + (hit ? kPaidStakes * stake : 0);
+        return balance + (hit ? ChipCentsBook::kPaidStakes * stake : 0);
     }
 
 private:
-    // A hit pays 36 chips, that is six stakes of six chips.
-    static constexpr std::int64_t kPaidStakes = group_rule::kPaidChips / group_rule::kNumbersPerGroup;
-
     UnitBook(Balance opening, Stake first_stake, std::int64_t floor, std::int64_t target) noexcept
         : opening_(opening), first_stake_(first_stake), floor_(floor), target_(target) {}
 
